@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/error.h"
 #include "graphics/png_writer.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/globals.h"
 #include "platform/ini_file.h"
 #include "platform/keys.h"
@@ -160,7 +160,7 @@ void TFormView::InitializeGame() {
 
 void TFormView::SizeAndCentre() {
     SetClientSize(SceneWidth(), SceneHeight() + DockHeight);
-    TIntRect wa = WorkArea();
+    TRect wa = WorkArea();
     windowX_ = wa.Left + (wa.Width() - clientWidth_) / 2;
     windowY_ = wa.Top + (wa.Height() - clientHeight_) / 2;
     if (window_) window_->SetPosition(windowX_, windowY_);
