@@ -119,7 +119,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
                          : options.Folders.empty() ? exeFolder
                                                    : PlayerPath(AbsoluteRealPath(options.Folders.front()));
     TInstanceMutex mutex;
-    if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) return kExitNormal;
+    if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) {
+        PrintError("this game is already running: " + SjisToUtf8(folder));
+        return kExitNormal;
+    }
 
     int status = kExitNormal;
     if (options.Config) {
