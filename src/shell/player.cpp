@@ -1,4 +1,5 @@
 #include "shell/player.h"
+#include "shell/version.h"
 
 #include <cstdio>
 
@@ -72,6 +73,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
     if (!ParseCommandLine(args, options, error)) return Usage(error);
     if (options.Help) {
         std::fputs(PlayerUsage(), stdout);
+        return kExitNormal;
+    }
+    if (options.Version) {
+        std::fputs("vobeplayer " VOBE_VERSION "\n", stdout);
         return kExitNormal;
     }
 

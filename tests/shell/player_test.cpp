@@ -46,6 +46,11 @@ TEST_F(PlayerProgram, ExitStatuses) {
     EXPECT_EQ(Run("--headless --input '" + dir.Real("bad.txt") + "' x"), kExitUsage);
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
     EXPECT_EQ(Run("--help"), kExitNormal);
+    // -h is the short form of --help, never a folder; --version answers without starting anything.
+    EXPECT_EQ(Run("-h"), kExitNormal);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Run("--version"), kExitNormal);
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(PlayerProgram, SecondInstanceForTheSameFolderSaysSoAndEnds) {
