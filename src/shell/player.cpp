@@ -125,7 +125,7 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
                                                    : PlayerPath(AbsoluteRealPath(options.Folders.front()));
     TInstanceMutex mutex;
     if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) {
-        PrintError("this game is already running: " + SjisToUtf8(folder));
+        PrintError("this game is already running: " + RealPath(folder));
         return kExitNormal;
     }
 
