@@ -56,16 +56,20 @@ private:
     TClipList dirty_;
 };
 
-TGameServices Services(TBenchScene** scene) {
-    TGameServices s;
-    s.VobeInitialize = [scene](IDisplayHost&) {
+// The window's services: the bench scene (remembered in `scene`) and project.
+class TBenchServices : public IGameServices {
+public:
+    explicit TBenchServices(TBenchScene** scene) : FScene(scene) {}
+    std::unique_ptr<IGameScene> VobeInitialize(IDisplayHost&) override {
         auto sc = std::make_unique<TBenchScene>();
-        *scene = sc.get();
+        *FScene = sc.get();
         return sc;
-    };
-    s.CreateProject = [] { return std::make_unique<TBenchProject>(); };
-    return s;
-}
+    }
+    std::unique_ptr<IGameProject> CreateProject() override { return std::make_unique<TBenchProject>(); }
+
+private:
+    TBenchScene** FScene;
+};
 
 void Reset() {
     Terminating = false;
@@ -90,7 +94,8 @@ void StartupToFirstPresent(benchmark::State& state, bool headless) {
         }
         {
             TBenchScene* scene = nullptr;
-            TFormView view(Services(&scene), options, exeFolder);
+            TBenchServices services(&scene);
+            TFormView view(services, options, exeFolder);
             view.FormCreate();
             if (view.Window()) view.Window()->Show();
             view.ApplicationEventsActivate();
@@ -126,7 +131,8 @@ void IdleFrame(benchmark::State& state, bool headless, bool dirty) {
     SetVirtualClock(true, 0);
     TBenchScene* scene = nullptr;
     {
-        TFormView view(Services(&scene), options, TempFolder());
+        TBenchServices services(&scene);
+        TFormView view(services, options, TempFolder());
         view.FormCreate();
         view.ApplicationEventsActivate();
         view.ApplicationEventsIdle();

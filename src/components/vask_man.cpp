@@ -5,7 +5,6 @@
 #include "archive/file_manager.h"
 #include "archive/stream.h"
 #include "core/error.h"
-#include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "graphics/vask_image.h"
 
@@ -230,25 +229,30 @@ void TVaskCollection::LoadFromStream(TStream& s, int32_t version) {
     if (version > 100) SetDither(ReadBool(s));
 }
 
-void RegisterPictureCache() {
-    FrameworkHooks.CreateVaskMan = [] {
-        delete VaskMan;
-        VaskMan = new TVaskCollection();
-    };
-    FrameworkHooks.FreeVaskMan = [] {
-        delete VaskMan;
-        VaskMan = nullptr;
-    };
-    FrameworkHooks.GetDither = [] { return VaskMan && VaskMan->Dither; };
-    FrameworkHooks.SetDither = [](bool flag) {
-        if (VaskMan) VaskMan->SetDither(flag);
-    };
-    FrameworkHooks.ReleasePictures = [] {
-        if (VaskMan) VaskMan->ReleaseSurfaces();
-    };
-    FrameworkHooks.RestorePictures = [] {
-        if (VaskMan) VaskMan->RestoreSurfaces();
-    };
+void TVaskManPictures::Create() {
+    delete VaskMan;
+    VaskMan = new TVaskCollection();
+}
+
+void TVaskManPictures::Free() {
+    delete VaskMan;
+    VaskMan = nullptr;
+}
+
+bool TVaskManPictures::GetDither() {
+    return VaskMan && VaskMan->Dither;
+}
+
+void TVaskManPictures::SetDither(bool flag) {
+    if (VaskMan) VaskMan->SetDither(flag);
+}
+
+void TVaskManPictures::ReleasePictures() {
+    if (VaskMan) VaskMan->ReleaseSurfaces();
+}
+
+void TVaskManPictures::RestorePictures() {
+    if (VaskMan) VaskMan->RestoreSurfaces();
 }
 
 // ---- TVobeImageData ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/hash_collection.h"
+#include "framework/scene_services.h"
 #include "graphics/dibx.h"
 
 namespace vobe {
@@ -97,8 +98,17 @@ bool ReadGameFile(const std::string& name, TMemoryStream& dest);
 
 // The process-wide picture cache (created with the framework; null outside a running game).
 extern TVaskCollection* VaskMan;
-// Registers the creation and the switches of VaskMan with the framework.
-void RegisterPictureCache();
+// VaskMan as the scene's picture cache: Create and Free make and free the process-wide instance (the
+// player context hands one of these to VobeInitialize), the switches reach it while it exists.
+class TVaskManPictures : public IScenePictures {
+public:
+    void Create() override;
+    void Free() override;
+    bool GetDither() override;
+    void SetDither(bool flag) override;
+    void ReleasePictures() override;
+    void RestorePictures() override;
+};
 
 // One frame as a component shows it: the shared frame, or a private copy with the brightness applied.
 class TVobeImageData {

@@ -1,9 +1,11 @@
 // What the scene needs of a running transition between its two bases. The transitions themselves
 // (their kinds and their pixel work) live with the graphics; the scene holds one through this
-// interface and creates it through the framework hook CreateWipe.
+// interface and creates it through the wipe factory the player context hands the scene
+// (framework/scene_services.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers.h"
 
@@ -22,6 +24,19 @@ public:
     virtual bool Step() = 0;
     // The rectangle of the display surface the last step changed.
     virtual TRect ChangedRect() = 0;
+};
+
+class TCustomDIBX;
+
+// Makes the transition of a kind from `oldImage` to `newImage`, composed into `target`; null for a kind
+// without one. The default has none: the scene then shows the new picture at once.
+class IWipeFactory {
+public:
+    virtual ~IWipeFactory() = default;
+    virtual std::unique_ptr<TSceneWipe> CreateWipe(int32_t /*kind*/, TCustomDIBX* /*target*/,
+                                                   TCustomDIBX* /*oldImage*/, TCustomDIBX* /*newImage*/) {
+        return nullptr;
+    }
 };
 
 } // namespace vobe

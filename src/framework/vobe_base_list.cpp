@@ -287,7 +287,12 @@ void TVobeList::Remove(const TVobeObject* c) {
 TVobeBaseList::TVobeBaseList(TVobeBaseList* owner) : TVobeBaseList(owner, false) {}
 
 TVobeBaseList::TVobeBaseList(TVobeBaseList* owner, bool cinemaBases) : TVobeComponent(owner) {
+    FServices = owner ? owner->FServices : CompleteServices({}, FOwnPictures);
     CreateBases(cinemaBases);
+}
+
+void TVobeBaseList::SetServices(const TSceneServices& services) {
+    FServices = CompleteServices(services, FOwnPictures);
 }
 
 TVobeBaseList::~TVobeBaseList() {
@@ -621,8 +626,8 @@ TSceneWipe* TVobeBaseList::StartWipe(int32_t front, uint8_t kind, bool reverse, 
                 fb->Surface->ClipRect = TRect{};
                 fb->Surface->Draw(0, 0, false, false, false, target->BoundsRect(), target);
             }
-            if (target && fb->Surface && BackBase()->Surface && FrameworkHooks.CreateWipe)
-                Wipe = FrameworkHooks.CreateWipe(kind, target, fb->Surface.get(), BackBase()->Surface.get());
+            if (target && fb->Surface && BackBase()->Surface)
+                Wipe = FServices.Wipes->CreateWipe(kind, target, fb->Surface.get(), BackBase()->Surface.get());
             if (Wipe) {
                 Wipe->SetDuration(duration);
                 Wipe->SetReverse(reverse);
@@ -640,13 +645,12 @@ TSceneWipe* TVobeBaseList::StartWipe(int32_t front, uint8_t kind, bool reverse, 
 }
 
 bool TVobeBaseList::GetDither() {
-    return FrameworkHooks.GetDither ? FrameworkHooks.GetDither() : FDither;
+    return FServices.Pictures->GetDither();
 }
 
 void TVobeBaseList::SetDither(bool flag) {
     if (flag == GetDither()) return;
-    FDither = flag;
-    if (FrameworkHooks.SetDither) FrameworkHooks.SetDither(flag);
+    FServices.Pictures->SetDither(flag);
     Base0->AddDirtyRect(Base0->GetScreenRect());
     Base1->AddDirtyRect(Base1->GetScreenRect());
 }
@@ -654,7 +658,7 @@ void TVobeBaseList::SetDither(bool flag) {
 void TVobeBaseList::SetSoundOn(bool flag) {
     if (flag == SoundOn) return;
     SoundOn = flag;
-    if (FrameworkHooks.SetSoundOn) FrameworkHooks.SetSoundOn(flag);
+    FServices.Media->SetSoundOn(flag);
 }
 
 // ---- surfaces ------------------------------------------------------------------------------------
@@ -675,13 +679,13 @@ void TVobeBaseList::ReleaseSurfaces() {
     Base0->ReleaseSurfaces();
     Base1->ReleaseSurfaces();
     for (TVobeObject* o : Objects) o->ReleaseSurfaces();
-    if (IsDisplayScene() && FrameworkHooks.ReleasePictures) FrameworkHooks.ReleasePictures();
+    if (IsDisplayScene()) FServices.Pictures->ReleasePictures();
     Wipe.reset();
 }
 
 void TVobeBaseList::RestoreSurfaces() {
     RebuildSurface();
-    if (IsDisplayScene() && FrameworkHooks.RestorePictures) FrameworkHooks.RestorePictures();
+    if (IsDisplayScene()) FServices.Pictures->RestorePictures();
     Base0->RestoreSurfaces();
     Base1->RestoreSurfaces();
     for (TVobeObject* o : Objects) o->RestoreSurfaces();
@@ -692,7 +696,10 @@ void TVobeBaseList::RestoreSurfaces() {
 // ---- TVobeBaseListCinema -------------------------------------------------------------------------
 
 TVobeBaseListCinema::TVobeBaseListCinema(TVobeControl* cinema)
-    : TVobeBaseList(nullptr, true), Cinema(cinema) {}
+    : TVobeBaseList(nullptr, true), Cinema(cinema) {
+    // The cinema's transitions and pictures are those of the scene it stands in.
+    if (cinema && cinema->Owner) FServices = cinema->Owner->Services();
+}
 
 void TVobeBaseList::SetColor(int32_t v) {
     if (Base0) Base0->SetColor(v);

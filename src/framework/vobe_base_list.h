@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/containers.h"
+#include "framework/scene_services.h"
 #include "framework/scene_wipe.h"
 #include "framework/timer_list.h"
 #include "framework/vobe_object.h"
@@ -128,6 +129,10 @@ public:
     TRect PresentRect;   // the area a running transition changed in this frame
     int32_t Current = 0; // index of the front base
     TTimerList Events{this};
+    // What the layers above lend this scene (every piece set; the defaults until SetServices). A
+    // private scene takes that of the scene its cinema stands in.
+    const TSceneServices& Services() const { return FServices; }
+    void SetServices(const TSceneServices& services);
     std::vector<TVobeObject*> Objects;       // every object of the scene in creation order (owned)
     std::vector<TVobeObject*> PendingDelete; // marked deleted, freed at the next Update
     int32_t Scale = 100;
@@ -257,7 +262,8 @@ protected:
     static bool InKeyRange(int32_t vk) { return vk >= 0 && vk < KeyCount; }
     void RebuildSurface();
 
-    bool FDither = false; // used while no picture cache keeps the switch
+    IScenePictures FOwnPictures; // the dither switch while no picture cache keeps it
+    TSceneServices FServices;
 };
 
 // The private scene of a cinema component.

@@ -11,13 +11,17 @@
 namespace vobe {
 
 TBasePanel* BasePanel = nullptr;
-TFrameworkHooks FrameworkHooks;
 TDIBX* SelRectDIB = nullptr;
 TDIBX* TransBGDIB = nullptr;
 
 namespace {
 
 TSceneValues SceneValues;
+// The default picture cache of a game started without one, and the services Bases was made with:
+// VobeFinalize frees their objects.
+IScenePictures NoPictures;
+std::unique_ptr<IScenePictures> OwnPictures;
+TSceneServices Services = CompleteServices({}, NoPictures);
 
 TDIBX* MakeSelRect() {
     auto* d = new TDIBX;
@@ -37,10 +41,6 @@ TDIBX* MakeTransBG() {
     return d;
 }
 
-void Call(const std::function<void()>& f) {
-    if (f) f();
-}
-
 } // namespace
 
 int32_t PanelBitCount() {
@@ -48,13 +48,16 @@ int32_t PanelBitCount() {
     return depth == 15 || depth == 16 ? depth : 32;
 }
 
-void VobeInitialize(TBasePanel* panel) {
+void VobeInitialize(TBasePanel* panel, const TSceneServices& services) {
     if (Bases) VobeFinalize();
     BasePanel = panel;
     Bases = new TVobeBaseList();
-    Call(FrameworkHooks.CreateTextHistory);
-    Call(FrameworkHooks.CreateTextRead);
-    Call(FrameworkHooks.CreateVaskMan);
+    OwnPictures = std::make_unique<IScenePictures>();
+    Services = CompleteServices(services, *OwnPictures);
+    Bases->SetServices(Services);
+    Services.Text->CreateHistory();
+    Services.Text->CreateReadFlags();
+    Services.Pictures->Create();
     SelRectDIB = MakeSelRect();
     TransBGDIB = MakeTransBG();
     VobeInitColor(PanelBitCount());
@@ -65,9 +68,9 @@ void VobeFinalize() {
     if (ParamCollection && ParamCollection->Sources.Scene == &SceneValues)
         ParamCollection->Sources.Scene = nullptr;
     Trace("TextRead.Free");
-    Call(FrameworkHooks.FreeTextRead);
+    Services.Text->FreeReadFlags();
     Trace("TextHistory.Free");
-    Call(FrameworkHooks.FreeTextHistory);
+    Services.Text->FreeHistory();
     Trace("Bases.Free");
     delete Bases;
     Bases = nullptr;
@@ -78,7 +81,9 @@ void VobeFinalize() {
     delete TransBGDIB;
     TransBGDIB = nullptr;
     Trace("VaskMan.Free");
-    Call(FrameworkHooks.FreeVaskMan);
+    Services.Pictures->Free();
+    Services = CompleteServices({}, NoPictures);
+    OwnPictures.reset();
     Trace("ClipMan.Free");
     BasePanel = nullptr;
 }

@@ -15,8 +15,6 @@ namespace vobe {
 
 namespace {
 
-TLayeredImageReader LayeredReader = ReadVaskFirstFrame;
-
 // A surface locked for the duration of one operation.
 struct TLocked {
     TCustomDIBX* s;
@@ -56,10 +54,6 @@ bool SameExt(const std::string& name, const char* ext) {
 }
 
 } // namespace
-
-void SetLayeredImageReader(TLayeredImageReader reader) {
-    LayeredReader = reader;
-}
 
 // ---- TCustomDIBX ---------------------------------------------------------------------------------------
 
@@ -563,7 +557,7 @@ bool TCustomDIBX::LoadFromStream(TStream& stream, int32_t key) {
         int32_t transparent;
         LoadPngFromStream(stream, pic, transparent);
     } else if (std::memcmp(sig, "Vask", 4) == 0) {
-        if (!LayeredReader || !LayeredReader(stream, key, pic)) return false;
+        if (!ReadVaskFirstFrame(stream, key, pic)) return false;
     } else {
         return false;
     }

@@ -321,9 +321,4 @@ private:
     TCustomDIBX* FTarget = nullptr;
 };
 
-// The reader of layered images (ReadVaskFirstFrame unless another is set): the first frame's picture of the
-// stream into `picture`; false when the stream holds none.
-using TLayeredImageReader = bool (*)(TStream& stream, int32_t key, TDIBSurface& picture);
-void SetLayeredImageReader(TLayeredImageReader reader);
-
 } // namespace vobe

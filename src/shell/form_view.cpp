@@ -33,8 +33,8 @@ void LoadSoundSettings(const std::string& iniPlayerPath) {
 
 TFormView* FormView = nullptr;
 
-TFormView::TFormView(TGameServices services, const TPlayerOptions& options, std::string exeFolder)
-    : services_(std::move(services)), options_(options), exeFolder_(std::move(exeFolder)),
+TFormView::TFormView(IGameServices& services, const TPlayerOptions& options, std::string exeFolder)
+    : services_(services), options_(options), exeFolder_(std::move(exeFolder)),
       headless_(options.Headless || !HasDisplay()) {
     caption_ = "VobePlayer";
     splashDone_ = options.SkipLogo;
@@ -46,17 +46,17 @@ TFormView::~TFormView() {
     // FinalizeGame, but without the close steps.
     project_.reset();
     if (valuesCreated_) {
-        if (services_.FreeSysFuncs) services_.FreeSysFuncs();
-        if (services_.FreeParams) services_.FreeParams();
+        services_.FreeSysFuncs();
+        services_.FreeParams();
         valuesCreated_ = false;
     }
     if (scene_) {
         scene_.reset();
-        if (services_.VobeFinalize) services_.VobeFinalize();
+        services_.VobeFinalize();
     }
     if (!finalized_) {
         screenMan_.reset();
-        if (services_.MediaFinal) services_.MediaFinal();
+        services_.MediaFinal();
     }
     logo_.reset();
     window_.reset();
@@ -77,19 +77,19 @@ void TFormView::FormCreate() {
     CreateToolBar();
 
     if (options_.Folders.empty()) {
-        if (services_.MountOwnArchives) services_.MountOwnArchives();
+        services_.MountOwnArchives();
     } else {
         std::vector<std::string> folders;
         for (const auto& f : options_.Folders)
             folders.push_back(IncludeTrailingBackslash(PlayerPath(AbsoluteRealPath(f))));
-        if (services_.MountFolders) services_.MountFolders(folders.front(), folders);
+        services_.MountFolders(folders.front(), folders);
     }
 
     Trace("TBasePanel.Create");
     panelRect_ = {0, DockHeight, 0, DockHeight};
 
-    if (services_.CreateParams) services_.CreateParams();
-    if (services_.CreateSysFuncs) services_.CreateSysFuncs();
+    services_.CreateParams();
+    services_.CreateSysFuncs();
     valuesCreated_ = true;
 
     try {
@@ -114,7 +114,7 @@ void TFormView::FormCreate() {
 
 void TFormView::InitializeGame() {
     Trace("DXSound.Initialize");
-    if (UseDirectSound && services_.InitializeSound) {
+    if (UseDirectSound) {
         try {
             services_.InitializeSound();
         } catch (...) {
@@ -123,10 +123,10 @@ void TFormView::InitializeGame() {
     }
 
     Trace("VobeInitialize");
-    if (services_.VobeInitialize) scene_ = services_.VobeInitialize(*this);
+    scene_ = services_.VobeInitialize(*this);
 
     Trace("TProject.Create");
-    if (services_.CreateProject) project_ = services_.CreateProject();
+    project_ = services_.CreateProject();
     if (!project_) Terminating = true; // without a project there is no game to run
     if (project_ && !project_->Title().empty()) {
         caption_ = project_->Title();
@@ -141,17 +141,17 @@ void TFormView::InitializeGame() {
         media.FullScreenWidth = project_->FullScreenWidth();
         media.FullScreenHeight = project_->FullScreenHeight();
     }
-    if (services_.MediaInitLibrary) services_.MediaInitLibrary(media);
+    services_.MediaInitLibrary(media);
     if (media.Width > 0 && media.Height > 0) {
         Trace("MediaInit.TScreenManager.Create");
         screenMan_ =
             std::make_unique<TScreenManager>(window_.get(), media.Width, media.Height, media.FullScreenWidth,
                                              media.FullScreenHeight, options_.Depth);
     }
-    if (services_.MediaInit) services_.MediaInit(media);
+    services_.MediaInit(media);
 
     Trace("VobeInitColor");
-    if (services_.VobeInitColor) services_.VobeInitColor(DisplayDepth());
+    services_.VobeInitColor(DisplayDepth());
 
     SizeAndCentre();
     if (scene_) scene_->SetSize(SceneWidth(), SceneHeight());
@@ -181,23 +181,23 @@ void TFormView::FinalizeGame() {
     Trace("Project.Free");
     project_.reset();
     Trace("SysFuncMan.Free");
-    if (valuesCreated_ && services_.FreeSysFuncs) services_.FreeSysFuncs();
+    if (valuesCreated_) services_.FreeSysFuncs();
     // The variable dump is taken before the store is freed.
     DumpVariables();
     Trace("ParamMan.Free");
-    if (valuesCreated_ && services_.FreeParams) services_.FreeParams();
+    if (valuesCreated_) services_.FreeParams();
     valuesCreated_ = false;
     Trace("VobeFinalize");
     logo_.reset();
     if (scene_) {
         scene_.reset();
-        if (services_.VobeFinalize) services_.VobeFinalize();
+        services_.VobeFinalize();
     }
     TakeScreenshot();
     Trace("MediaFinal");
     Trace("ScreenMan.Free");
     screenMan_.reset();
-    if (services_.MediaFinal) services_.MediaFinal();
+    services_.MediaFinal();
 }
 
 void TFormView::TakeScreenshot() {
@@ -219,7 +219,7 @@ void TFormView::TakeScreenshot() {
 
 void TFormView::DumpVariables() {
     if (!dumpFile_) return;
-    if (valuesCreated_ && services_.DumpVariables) {
+    if (valuesCreated_) {
         std::string text = SjisToUtf8(services_.DumpVariables());
         if (dumpFile_->Write(text.data(), static_cast<int64_t>(text.size())) !=
             static_cast<int64_t>(text.size()))
@@ -304,7 +304,7 @@ void TFormView::StepFrame() {
     if (!project_) return;
     if (scene_) scene_->ProcessInput();
     if (!splashDone_ && !logo_) {
-        if (services_.CreateLogo && !options_.SkipLogo && scene_) logo_ = services_.CreateLogo();
+        if (!options_.SkipLogo && scene_) logo_ = services_.CreateLogo();
         if (!logo_) splashDone_ = true; // no logo to show: the project runs from the first frame
     }
     if (splashDone_) {
@@ -331,12 +331,12 @@ void TFormView::StepFrame() {
 void TFormView::ApplicationEventsActivate() {
     active_ = true;
     last_ = TimeGetTime(); // the inactive time is not added to the game clock
-    if (services_.ResumeMedia) services_.ResumeMedia();
+    services_.ResumeMedia();
 }
 
 void TFormView::ApplicationEventsDeactivate() {
     active_ = false;
-    if (services_.SuspendMedia) services_.SuspendMedia();
+    services_.SuspendMedia();
     if (scene_) scene_->ReleaseInput();
 }
 
@@ -626,14 +626,14 @@ void TFormView::ConfirmQuit() {
 
 void TFormView::ReleaseForSwitch() {
     if (scene_) scene_->ReleaseSurfaces();
-    if (services_.SuspendVideo) services_.SuspendVideo();
+    services_.SuspendVideo();
 }
 
 void TFormView::RestoreAfterSwitch() {
     PlacePanel();
     PaintToolBar();
     if (scene_) scene_->RestoreSurfaces();
-    if (services_.ResumeVideo) services_.ResumeVideo();
+    services_.ResumeVideo();
     if (screenMan_) screenMan_->Expose();
 }
 

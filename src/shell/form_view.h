@@ -33,7 +33,7 @@ public:
     static constexpr int32_t ButtonWidth = 67, ButtonHeight = 18, DockHeight = ButtonHeight + 4;
 
     // exeFolder: the player path (with '\') of game.ini and vobeplay.log.
-    TFormView(TGameServices services, const TPlayerOptions& options, std::string exeFolder);
+    TFormView(IGameServices& services, const TPlayerOptions& options, std::string exeFolder);
     ~TFormView() override;
     TFormView(const TFormView&) = delete;
     TFormView& operator=(const TFormView&) = delete;
@@ -131,7 +131,7 @@ private:
     void TakeScreenshot();
     void DumpVariables();
 
-    TGameServices services_;
+    IGameServices& services_;
     TPlayerOptions options_;
     std::string exeFolder_;
     bool headless_;

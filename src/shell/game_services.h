@@ -1,11 +1,10 @@
 // The seams between the window and the subsystems it drives. The window (TFormView) calls each piece at
-// its fixed step of start-up, the frame and shutdown; a subsystem plugs in by filling its entry of
-// TGameServices (shell/services.cpp does this for the player). An empty entry means the piece is not
-// there: its step is traced and does nothing, and without a project the game cannot start.
+// its fixed step of start-up, the frame and shutdown through IGameServices; the player context
+// (shell/player_context.h) is the player's implementation. A step a piece does not take is traced and
+// does nothing, and without a project the game cannot start.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,42 +83,47 @@ struct TMediaInitArgs {
     int32_t FullScreenWidth = 0, FullScreenHeight = 0; // the preferred full-screen mode
 };
 
-struct TGameServices {
+// The subsystems the window drives, each at its fixed step of start-up, the frame and shutdown. The
+// player's is the player context (shell/player_context.h); tests pass fakes. A step not overridden
+// does nothing; without a project the game cannot start.
+class IGameServices {
+public:
+    virtual ~IGameServices() = default;
     // Before the entry sequence: the file manager; at process end it is freed, which queues its
     // working files for deletion, and the queued files are deleted.
-    std::function<void()> CreateFileManager;
-    std::function<void()> FreeFileManager;
+    virtual void CreateFileManager() {}
+    virtual void FreeFileManager() {}
     // FormCreate, mounting. Without folders: the archives the program carries. With folders: the base
     // folder (a player path with trailing '\') and every folder's game.dat, in order.
-    std::function<void()> MountOwnArchives;
-    std::function<void(const std::string& baseFolder, const std::vector<std::string>& folders)> MountFolders;
+    virtual void MountOwnArchives() {}
+    virtual void MountFolders(const std::string& /*baseFolder*/, const std::vector<std::string>& /*folders*/) {}
     // FormCreate: the variable store and the system functions; FinalizeGame frees them.
-    std::function<void()> CreateParams;
-    std::function<void()> CreateSysFuncs;
-    std::function<void()> FreeSysFuncs;
-    std::function<void()> FreeParams;
+    virtual void CreateParams() {}
+    virtual void CreateSysFuncs() {}
+    virtual void FreeSysFuncs() {}
+    virtual void FreeParams() {}
     // --dump-vars: the lines of the variable store (Shift-JIS, "NAME\tTYPE\tVALUE\n" each), taken
     // before the store is freed.
-    std::function<std::string()> DumpVariables;
+    virtual std::string DumpVariables() { return {}; }
     // InitializeGame, in order.
-    std::function<void()> InitializeSound;
-    std::function<std::unique_ptr<IGameScene>(IDisplayHost& display)> VobeInitialize;
-    std::function<void()> VobeFinalize; // after the scene returned by VobeInitialize is freed
-    std::function<std::unique_ptr<IGameProject>()> CreateProject;
+    virtual void InitializeSound() {}
+    virtual std::unique_ptr<IGameScene> VobeInitialize(IDisplayHost& /*display*/) { return nullptr; }
+    virtual void VobeFinalize() {} // after the scene returned by VobeInitialize is freed
+    virtual std::unique_ptr<IGameProject> CreateProject() { return nullptr; }
     // Media: the library's start, before the display manager is made; then the managers, after it.
     // MediaFinal frees the managers and the library after the window has freed the display manager.
-    std::function<void(const TMediaInitArgs&)> MediaInitLibrary;
-    std::function<void(const TMediaInitArgs&)> MediaInit;
-    std::function<void()> MediaFinal;
-    std::function<void(int32_t depth)> VobeInitColor;
+    virtual void MediaInitLibrary(const TMediaInitArgs&) {}
+    virtual void MediaInit(const TMediaInitArgs&) {}
+    virtual void MediaFinal() {}
+    virtual void VobeInitColor(int32_t /*depth*/) {}
     // Pausing and resuming media (deactivation, menu and move loops, display switches).
-    std::function<void()> SuspendMedia;
-    std::function<void()> ResumeMedia;
+    virtual void SuspendMedia() {}
+    virtual void ResumeMedia() {}
     // Video only, around a display switch (SuspendAll / ResumeAll of the video manager).
-    std::function<void()> SuspendVideo;
-    std::function<void()> ResumeVideo;
-    // The start-up logo; without it the project runs from the first frame.
-    std::function<std::unique_ptr<IGameLogo>()> CreateLogo;
+    virtual void SuspendVideo() {}
+    virtual void ResumeVideo() {}
+    // The start-up logo; without one the project runs from the first frame.
+    virtual std::unique_ptr<IGameLogo> CreateLogo() { return nullptr; }
 };
 
 } // namespace vobe

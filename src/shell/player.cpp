@@ -55,10 +55,10 @@ bool ReadWholeFile(const std::string& real, std::string& out) {
 
 // Deletes the exit deletion list and the like when the process ends, however it ends.
 struct TProcessEnd {
-    TGameServices& services;
+    IGameServices& services;
     bool fileManager = false;
     ~TProcessEnd() {
-        if (fileManager && services.FreeFileManager) services.FreeFileManager();
+        if (fileManager) services.FreeFileManager();
         DeleteExitFiles();
         VobeLogClose();
         ShutdownPlatform();
@@ -67,7 +67,7 @@ struct TProcessEnd {
 
 } // namespace
 
-int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
+int PlayerMain(const std::vector<std::string>& args, IGameServices& services) {
     TPlayerOptions options;
     std::string error;
     if (!ParseCommandLine(args, options, error)) return Usage(error);
@@ -112,7 +112,7 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         PrintError("no display to open a window on (--headless runs without one)");
         return kExitNoGame;
     }
-    if (services.CreateFileManager) services.CreateFileManager();
+    services.CreateFileManager();
     end.fileManager = true;
 
     // 1. Never run from a CD-ROM.
@@ -136,7 +136,7 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         config.ShowModal();
     } else {
         // 6. The main window.
-        TFormView view(std::move(services), options, exeFolder);
+        TFormView view(services, options, exeFolder);
         view.SetInputScript(std::move(input));
         view.SetDumpFile(std::move(dumpFile));
         view.FormCreate();

@@ -16,9 +16,7 @@ constexpr int kExitNormal = 0, kExitUsage = 1, kExitNoGame = 2;
 std::string InstanceName(const std::string& playerFolder);
 
 // Runs the player with the arguments after the program name; returns the exit status.
-int PlayerMain(const std::vector<std::string>& args, TGameServices services);
-
-// The services of the subsystems that exist, wired for the player.
-TGameServices MakePlayerServices();
+// `services`: the player context (shell/player_context.h), or a stand-in.
+int PlayerMain(const std::vector<std::string>& args, IGameServices& services);
 
 } // namespace vobe

@@ -2,7 +2,6 @@
 
 #include "archive/file_manager.h"
 #include "archive/stream.h"
-#include "components/vask_man.h"
 #include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_initialize.h"
@@ -85,10 +84,9 @@ std::unique_ptr<TWindowPanel> Panel;
 
 } // namespace
 
-std::unique_ptr<IGameScene> StartScene(IDisplayHost& display) {
+std::unique_ptr<IGameScene> StartScene(IDisplayHost& display, const TSceneServices& services) {
     Panel = std::make_unique<TWindowPanel>(display);
-    RegisterPictureCache();
-    VobeInitialize(Panel.get());
+    VobeInitialize(Panel.get(), services);
     return std::make_unique<TSceneHost>();
 }
 

@@ -4,13 +4,14 @@
 
 #include <memory>
 
+#include "framework/scene_services.h"
 #include "shell/game_services.h"
 
 namespace vobe {
 
-// VobeInitialize for the window: the panel over `display`, the framework with its process-wide
-// objects, and the scene the window steps.
-std::unique_ptr<IGameScene> StartScene(IDisplayHost& display);
+// VobeInitialize for the window: the panel over `display`, the framework with the process-wide objects
+// of `services`, and the scene the window steps.
+std::unique_ptr<IGameScene> StartScene(IDisplayHost& display, const TSceneServices& services = {});
 // VobeFinalize, after the window has let go of the scene.
 void FinishScene();
 

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "shell/player.h"
+#include "shell/player_context.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return vobe::PlayerMain(args, vobe::MakePlayerServices());
+    vobe::TPlayerContext context;
+    return vobe::PlayerMain(args, context);
 }

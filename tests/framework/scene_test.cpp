@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/scene_fakes.h"
 #include "components/vobe_box.h"
 #include "framework/scene_values.h"
 #include "framework/vobe_base_list.h"
@@ -88,7 +89,6 @@ protected:
     ~Scene() override {
         Bases = nullptr;
         BasePanel = nullptr;
-        FrameworkHooks = TFrameworkHooks{};
     }
     TVobeBox* Box(const std::string& name, TRect r, int32_t colour, TVobeControl* parent = nullptr) {
         TVobeBox* b = NewVobeObject<TVobeBox>(&S);
@@ -193,7 +193,9 @@ TEST_F(Scene, TheBackBaseDrawsIntoItsOwnSurface) {
 TEST_F(Scene, TransitionComposesFromBothBaseSurfaces) {
     TFakeWipe* made = nullptr;
     TCustomDIBX *target = nullptr, *oldImage = nullptr, *newImage = nullptr;
-    FrameworkHooks.CreateWipe = [&](int32_t kind, TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n) {
+    test::TFakeWipeFactory wipes;
+    S.SetServices({.Wipes = &wipes});
+    wipes.Make = [&](int32_t kind, TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n) {
         EXPECT_EQ(kind, 5);
         target = t, oldImage = o, newImage = n;
         auto w = std::make_unique<TFakeWipe>();
@@ -237,7 +239,9 @@ TEST_F(Scene, TransitionComposesFromBothBaseSurfaces) {
 }
 
 TEST_F(Scene, ATransitionStartDropsAFocusLeftOnTheBackBase) {
-    FrameworkHooks.CreateWipe = [](int32_t, TCustomDIBX*, TCustomDIBX*, TCustomDIBX*) {
+    test::TFakeWipeFactory wipes;
+    S.SetServices({.Wipes = &wipes});
+    wipes.Make = [](int32_t, TCustomDIBX*, TCustomDIBX*, TCustomDIBX*) {
         return std::unique_ptr<TSceneWipe>(new TFakeWipe);
     };
     TVobeBox* back = Box("back", {0, 0, 8, 8}, Red, S.Base1);
@@ -569,9 +573,9 @@ TEST_F(Scene, CinemaBasesStandOnTheirCinema) {
 }
 
 TEST_F(Scene, DisplayChangesRebuildEverySurface) {
-    bool released = false, restored = false;
-    FrameworkHooks.ReleasePictures = [&] { released = true; };
-    FrameworkHooks.RestorePictures = [&] { restored = true; };
+    test::TRecordingPictures pictures;
+    S.SetServices({.Pictures = &pictures});
+    const bool &released = pictures.Released, &restored = pictures.Restored;
     Box("a", {0, 0, 4, 4}, Red);
     S.ReleaseSurfaces();
     EXPECT_TRUE(released);
@@ -592,14 +596,10 @@ TEST_F(Scene, DisplayChangesRebuildEverySurface) {
 }
 
 TEST_F(Scene, SwitchesTellTheirOwners) {
-    std::vector<bool> sound, dither;
-    FrameworkHooks.SetSoundOn = [&](bool v) { sound.push_back(v); };
-    bool cacheDither = false;
-    FrameworkHooks.GetDither = [&] { return cacheDither; };
-    FrameworkHooks.SetDither = [&](bool v) {
-        cacheDither = v;
-        dither.push_back(v);
-    };
+    test::TRecordingPictures pictures;
+    test::TRecordingMedia media;
+    S.SetServices({.Pictures = &pictures, .Media = &media});
+    const std::vector<bool>&sound = media.Sound, &dither = pictures.DitherSet;
     EXPECT_TRUE(S.SoundOn);
     S.SetSoundOn(true);
     S.SetSoundOn(false);
@@ -650,10 +650,19 @@ TEST_F(Scene, SystemVariablesReadTheFrontBase) {
 
 TEST(FrameworkStart, InitializeAndFinalize) {
     TFakePanel panel(32, 16, 16);
+    // The text history's start and the picture cache's end, in one list.
     std::vector<std::string> steps;
-    FrameworkHooks.CreateTextHistory = [&] { steps.push_back("history"); };
-    FrameworkHooks.FreeVaskMan = [&] { steps.push_back("vaskman.free"); };
-    VobeInitialize(&panel);
+    struct TText : ITextRecords {
+        std::vector<std::string>& Steps;
+        explicit TText(std::vector<std::string>& steps) : Steps(steps) {}
+        void CreateHistory() override { Steps.push_back("history"); }
+    } text(steps);
+    struct TPictures : IScenePictures {
+        std::vector<std::string>& Steps;
+        explicit TPictures(std::vector<std::string>& steps) : Steps(steps) {}
+        void Free() override { Steps.push_back("vaskman.free"); }
+    } pictures(steps);
+    VobeInitialize(&panel, {.Pictures = &pictures, .Text = &text});
     ASSERT_NE(Bases, nullptr);
     EXPECT_EQ(Bases->Scale, 100);
     EXPECT_EQ(Bases->Current, 0);
@@ -674,7 +683,6 @@ TEST(FrameworkStart, InitializeAndFinalize) {
     EXPECT_EQ(SelRectDIB, nullptr);
     EXPECT_EQ(BasePanel, nullptr);
     EXPECT_EQ(steps, (std::vector<std::string>{"history", "vaskman.free"}));
-    FrameworkHooks = TFrameworkHooks{};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // name lists, the flip with and without a transition, media stop, property motions.
 #include <gtest/gtest.h>
 
+#include "common/scene_fakes.h"
 #include "components/vobe_box.h"
 #include "components/vobe_image.h"
 #include "components/vobe_mes.h"
@@ -57,10 +58,8 @@ protected:
         Scene.SetWidth(32);
         Scene.SetHeight(24);
         SavedClock = GameClock;
-        SavedHooks = FrameworkHooks;
     }
     ~SceneCommands() override {
-        FrameworkHooks = SavedHooks;
         GameClock = SavedClock;
         Scene.Reset();
         Bases = nullptr;
@@ -97,7 +96,6 @@ protected:
     TPage Page;
     TCallMan Man;
     int32_t SavedClock = 0;
-    TFrameworkHooks SavedHooks;
 };
 
 TEST_F(SceneCommands, PropertiesAreReadAndWritten) {
@@ -199,7 +197,9 @@ TEST_F(SceneCommands, AFlipWithoutTimeExchangesTheBasesInTheNextStep) {
 
 TEST_F(SceneCommands, AFlipWithATransitionHoldsForItsDuration) {
     TStubWipe* wipe = nullptr;
-    FrameworkHooks.CreateWipe = [&wipe](int32_t, TCustomDIBX*, TCustomDIBX*, TCustomDIBX*) {
+    test::TFakeWipeFactory wipes;
+    Scene.SetServices({.Wipes = &wipes});
+    wipes.Make = [&wipe](int32_t, TCustomDIBX*, TCustomDIBX*, TCustomDIBX*) {
         auto w = std::make_unique<TStubWipe>();
         wipe = w.get();
         return std::unique_ptr<TSceneWipe>(std::move(w));

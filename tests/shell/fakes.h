@@ -1,11 +1,14 @@
 // Stand-ins for the project and the scene, recording what the window asks of them.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/globals.h"
 #include "shell/game_services.h"
+#include "shell/scene_host.h"
 
 namespace vobe::test {
 
@@ -93,41 +96,54 @@ private:
     IDisplayHost& display_;
 };
 
-// Services with a fake scene and project of the given size; the pointers are filled as they are made.
-struct TFakeGame {
+// The window's services with a fake scene and project of the given size; the pointers are filled as
+// they are made. MakeScene, when given, makes the scene instead (the real one: StartScene, and then
+// FinishScene ends it); OnProject sees every project made.
+struct TFakeGame : IGameServices {
     TCallLog Log;
     TFakeProject* Project = nullptr;
     TFakeScene* Scene = nullptr;
     int32_t Width = 64, Height = 48;
     bool FailStart = false;
     std::string Variables = "a\tint\t1\n";
+    std::function<std::unique_ptr<IGameScene>(IDisplayHost&)> MakeScene;
+    bool RealScene = false;
+    std::function<void(TFakeProject&)> OnProject;
 
-    TGameServices Services() {
-        TGameServices s;
-        s.CreateParams = [this] { Log.Add("params"); };
-        s.CreateSysFuncs = [this] { Log.Add("sysfuncs"); };
-        s.FreeSysFuncs = [this] { Log.Add("sysfuncs.free"); };
-        s.FreeParams = [this] { Log.Add("params.free"); };
-        s.DumpVariables = [this] {
-            Log.Add("dump");
-            return Variables;
-        };
-        s.VobeInitialize = [this](IDisplayHost& d) {
-            auto sc = std::make_unique<TFakeScene>(Log, d);
-            Scene = sc.get();
-            return sc;
-        };
-        s.VobeFinalize = [this] { Log.Add("vobefinalize"); };
-        s.CreateProject = [this]() -> std::unique_ptr<IGameProject> {
-            auto p = std::make_unique<TFakeProject>(Log, Width, Height);
-            Project = p.get();
-            if (FailStart) Terminating = true;
-            return p;
-        };
-        s.MediaFinal = [this] { Log.Add("mediafinal"); };
-        s.SuspendMedia = [this] { Log.Add("suspend"); };
-        s.ResumeMedia = [this] { Log.Add("resume"); };
-        return s;
+    void CreateParams() override { Log.Add("params"); }
+    void CreateSysFuncs() override { Log.Add("sysfuncs"); }
+    void FreeSysFuncs() override { Log.Add("sysfuncs.free"); }
+    void FreeParams() override { Log.Add("params.free"); }
+    std::string DumpVariables() override {
+        Log.Add("dump");
+        return Variables;
+    }
+    std::unique_ptr<IGameScene> VobeInitialize(IDisplayHost& d) override {
+        if (MakeScene) return MakeScene(d);
+        auto sc = std::make_unique<TFakeScene>(Log, d);
+        Scene = sc.get();
+        return sc;
+    }
+    void VobeFinalize() override {
+        if (RealScene)
+            FinishScene();
+        else
+            Log.Add("vobefinalize");
+    }
+    std::unique_ptr<IGameProject> CreateProject() override {
+        auto p = std::make_unique<TFakeProject>(Log, Width, Height);
+        Project = p.get();
+        if (FailStart) Terminating = true;
+        if (OnProject) OnProject(*p);
+        return p;
+    }
+    void MediaFinal() override { Log.Add("mediafinal"); }
+    void SuspendMedia() override { Log.Add("suspend"); }
+    void ResumeMedia() override { Log.Add("resume"); }
+    // The real scene (the framework's Bases) in place of the fake one.
+    void UseRealScene() {
+        RealScene = true;
+        MakeScene = [](IDisplayHost& d) { return StartScene(d); };
     }
 };
 

@@ -18,6 +18,7 @@
 #include "platform/trace.h"
 #include "shell/form_view.h"
 #include "shell/player.h"
+#include "shell/player_context.h"
 #include "values/param_collection.h"
 
 namespace vobe {
@@ -43,7 +44,7 @@ protected:
         test::ResetGlobals();
     }
     std::unique_ptr<TFormView> Make() {
-        return std::make_unique<TFormView>(game.Services(), options, PlayerPath(dir.Real()) + "\\");
+        return std::make_unique<TFormView>(game, options, PlayerPath(dir.Real()) + "\\");
     }
     std::string Trace() const {
         std::string s;
@@ -101,7 +102,8 @@ TEST_F(FormViewTest, GameThatCannotStart) {
     // Without a project at all the game cannot start either.
     test::ResetGlobals();
     TPlayerOptions o = options;
-    TFormView bare(TGameServices(), o, PlayerPath(dir.Real()) + "\\");
+    IGameServices none;
+    TFormView bare(none, o, PlayerPath(dir.Real()) + "\\");
     bare.FormCreate();
     EXPECT_TRUE(bare.StartFailed());
     EXPECT_EQ(bare.ScreenMan(), nullptr);
@@ -113,8 +115,9 @@ TEST_F(FormViewTest, InitializeErrorIsShownAndClosesTheWindow) {
         shown = caption + ":" + text + ":" + std::to_string(flags);
         return IDOK;
     });
-    TGameServices s = game.Services();
-    s.VobeInitColor = [](int32_t) { throw EVobeError(SJ("色の表を作れません")); };
+    struct TColourTablesFail : test::TFakeGame {
+        void VobeInitColor(int32_t) override { throw EVobeError(SJ("色の表を作れません")); }
+    } s;
     TFormView view(s, options, PlayerPath(dir.Real()) + "\\");
     view.FormCreate();
     EXPECT_EQ(shown, SJ("警告:色の表を作れません:48"));
@@ -422,7 +425,7 @@ TEST(PlayerServices, MountsEveryFolderWithTheFirstAsBase) {
         TFileStream out(PlayerPath(dir.Real(std::string(folder) + "/game.dat")), fmCreate);
         ASSERT_TRUE(c.WriteArchive(out));
     }
-    TGameServices services = MakePlayerServices();
+    TPlayerContext services;
     services.CreateFileManager();
     TPlayerOptions options;
     options.Headless = true;

@@ -25,10 +25,8 @@ protected:
         options.SkipLogo = true;
         options.FixedDelta = 16;
         SetTraceHook([this](const char* s) { trace.push_back(s); });
-        services = game.Services();
-        services.VobeInitialize = [](IDisplayHost& d) { return StartScene(d); };
-        services.VobeFinalize = [] { FinishScene(); };
-        view = std::make_unique<TFormView>(services, options, PlayerPath("/tmp") + "\\");
+        game.UseRealScene();
+        view = std::make_unique<TFormView>(game, options, PlayerPath("/tmp") + "\\");
         view->FormCreate();
         view->ApplicationEventsActivate();
     }
@@ -58,7 +56,6 @@ protected:
     uint32_t Px(int32_t x, int32_t y) { return view->GetDisplaySurface()->GetPixel(x, y); }
 
     test::TFakeGame game; // 64 x 48
-    TGameServices services;
     TPlayerOptions options;
     std::vector<std::string> trace;
     std::unique_ptr<TFormView> view;

@@ -70,13 +70,11 @@ TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
     test::TFakeGame game;
     game.Width = 320;
     game.Height = 240;
-    TGameServices services = game.Services();
-    services.VobeInitialize = [&](IDisplayHost& d) {
+    game.MakeScene = [&](IDisplayHost& d) {
         auto sc = std::make_unique<TFillScene>(game.Log, d);
         game.Scene = sc.get();
         return sc;
     };
-    auto create = services.CreateProject;
     int captureStatus = -1;
     // Full screen and back, as the screen button does: the panel is centred on the screen without the
     // tool bar, then the framed window comes back at its size.
@@ -88,16 +86,14 @@ TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
                "x" + std::to_string(FormView->ClientHeight()) + " panel " + std::to_string(p.Left) + "," +
                std::to_string(p.Top) + " bar " + std::to_string(FormView->ToolBarVisible());
     };
-    services.CreateProject = [&]() {
-        auto p = create();
-        game.Project->TitleText = "VobeWindowTest";
-        game.Project->OnFrame = [&](int32_t n) {
+    game.OnProject = [&](test::TFakeProject& p) {
+        p.TitleText = "VobeWindowTest";
+        p.OnFrame = [&](int32_t n) {
             if (n == 20)
                 captureStatus = std::system(("import -window VobeWindowTest '" + shot + "'").c_str());
             if (n == 21) fullScreen = Switch(true);
             if (n == 22) framed = Switch(false);
         };
-        return p;
     };
     TPlayerOptions options;
     options.SkipLogo = true;
@@ -105,7 +101,7 @@ TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
     options.Frames = 30;
     SetVirtualClock(true, 0);
     {
-        TFormView view(services, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
+        TFormView view(game, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
         view.FormCreate();
         ASSERT_NE(view.Window(), nullptr);
         ASSERT_FALSE(view.StartFailed());
@@ -152,16 +148,12 @@ TEST(RealWindow, ScaledPresentationOfTheScene) {
     test::TFakeGame game;
     game.Width = 160;
     game.Height = 120;
-    TGameServices services = game.Services();
-    services.VobeInitialize = [](IDisplayHost& d) { return StartScene(d); };
-    services.VobeFinalize = [] { FinishScene(); };
+    game.UseRealScene();
     std::vector<uint32_t> at200, at150;
     int32_t w200 = 0, w150 = 0, h = 0;
     TFormView* view = nullptr;
-    auto create = services.CreateProject;
-    services.CreateProject = [&]() {
-        auto p = create();
-        game.Project->OnFrame = [&](int32_t n) {
+    game.OnProject = [&](test::TFakeProject& p) {
+        p.OnFrame = [&](int32_t n) {
             if (n == 1) {
                 TVobeBox* b = NewVobeObject<TVobeBox>(Bases);
                 b->SetParent(Bases->Base0);
@@ -175,7 +167,6 @@ TEST(RealWindow, ScaledPresentationOfTheScene) {
                 view->Window()->ReadClient(at150, w150, h);
             }
         };
-        return p;
     };
     TPlayerOptions options;
     options.SkipLogo = true;
@@ -183,7 +174,7 @@ TEST(RealWindow, ScaledPresentationOfTheScene) {
     options.Frames = 16;
     SetVirtualClock(true, 0);
     {
-        TFormView v(services, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
+        TFormView v(game, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
         view = &v;
         v.FormCreate();
         ASSERT_NE(v.Window(), nullptr);

@@ -1,5 +1,5 @@
-// The player's wiring of the subsystems into the window's steps. Each subsystem adds its entries here
-// when it lands; an entry left empty is a step that does nothing yet.
+#include "shell/player_context.h"
+
 #include "archive/file_manager.h"
 #include "components/component_classes.h"
 #include "graphics/color_tables.h"
@@ -10,7 +10,6 @@
 #include "script/page.h"
 #include "script/project.h"
 #include "shell/form_view.h"
-#include "shell/player.h"
 #include "shell/scene_host.h"
 #include "values/param_collection.h"
 
@@ -87,18 +86,12 @@ public:
     int32_t PCTickCount() override { return static_cast<int32_t>(TimeGetTime()); }
 };
 
-TProjectValues ProjectValues;
-TDisplayValues DisplayValues;
-
-// Set when the player was started with game folders: the project then skips finding its data.
-bool GameFolderGiven = false;
-
 // The running game as the window sees it.
 class TPlayerProject : public IGameProject {
 public:
-    TPlayerProject() {
+    explicit TPlayerProject(bool gameFolderGiven) {
         TProjectServices services = PlayerProjectServices();
-        services.HasGameFolderArgument = GameFolderGiven;
+        services.HasGameFolderArgument = gameFolderGiven;
         // The terminate command closes the window the normal way.
         services.Interpreter.PostClose = [] {
             if (FormView) FormView->Close();
@@ -125,40 +118,71 @@ private:
 
 } // namespace
 
-TGameServices MakePlayerServices() {
+TPlayerContext::TPlayerContext()
+    : FProjectValues(std::make_unique<TProjectValues>()), FDisplayValues(std::make_unique<TDisplayValues>()) {
     RegisterComponentClasses();
-    TGameServices s;
-    s.CreateFileManager = [] { CreateFileManager(FileManagerHost()); };
-    s.FreeFileManager = [] { FreeFileManager(); };
-    s.MountOwnArchives = [] {
-        if (FileManager) Mounting([] { MountOwnArchives(*FileManager); });
+}
+
+TPlayerContext::~TPlayerContext() = default;
+
+void TPlayerContext::CreateFileManager() {
+    vobe::CreateFileManager(FileManagerHost());
+}
+
+void TPlayerContext::FreeFileManager() {
+    vobe::FreeFileManager();
+}
+
+void TPlayerContext::MountOwnArchives() {
+    if (FileManager) Mounting([] { vobe::MountOwnArchives(*FileManager); });
+}
+
+void TPlayerContext::MountFolders(const std::string& base, const std::vector<std::string>& folders) {
+    FGameFolderGiven = true;
+    if (!FileManager) return;
+    FileManager->SetBaseFolder(base);
+    for (const std::string& folder : folders)
+        Mounting([&] { vobe::MountFolders(*FileManager, base, {folder}); });
+}
+
+void TPlayerContext::CreateParams() {
+    CreateParamCollection();
+    ParamCollection->Sources.Project = FProjectValues.get();
+    ParamCollection->Sources.Display = FDisplayValues.get();
+}
+
+void TPlayerContext::FreeParams() {
+    FreeParamCollection();
+}
+
+std::string TPlayerContext::DumpVariables() {
+    return ParamCollection ? vobe::DumpVariables(*ParamCollection) : std::string();
+}
+
+std::unique_ptr<IGameScene> TPlayerContext::VobeInitialize(IDisplayHost& display) {
+    TSceneServices services;
+    services.Pictures = &FPictures;
+    services.Media = Media;
+    services.Wipes = Wipes;
+    services.Text = Text;
+    return StartScene(display, services);
+}
+
+void TPlayerContext::VobeFinalize() {
+    FinishScene();
+}
+
+std::unique_ptr<IGameProject> TPlayerContext::CreateProject() {
+    // A page too old for this player asks for a rebuild and closes the window.
+    PageServices().RebuildAndClose = [](const std::string& caption, const std::string& text) {
+        MessageBox(text, caption, MB_OK | MB_ICONWARNING);
+        if (FormView) FormView->Close();
     };
-    s.MountFolders = [](const std::string& base, const std::vector<std::string>& folders) {
-        GameFolderGiven = true;
-        if (!FileManager) return;
-        FileManager->SetBaseFolder(base);
-        for (const std::string& folder : folders)
-            Mounting([&] { MountFolders(*FileManager, base, {folder}); });
-    };
-    s.CreateParams = [] {
-        CreateParamCollection();
-        ParamCollection->Sources.Project = &ProjectValues;
-        ParamCollection->Sources.Display = &DisplayValues;
-    };
-    s.FreeParams = [] { FreeParamCollection(); };
-    s.DumpVariables = [] { return ParamCollection ? DumpVariables(*ParamCollection) : std::string(); };
-    s.VobeInitialize = [](IDisplayHost& display) { return StartScene(display); };
-    s.VobeFinalize = [] { FinishScene(); };
-    s.VobeInitColor = [](int32_t depth) { VobeInitColor(depth); };
-    s.CreateProject = []() -> std::unique_ptr<IGameProject> {
-        // A page too old for this player asks for a rebuild and closes the window.
-        PageServices().RebuildAndClose = [](const std::string& caption, const std::string& text) {
-            MessageBox(text, caption, MB_OK | MB_ICONWARNING);
-            if (FormView) FormView->Close();
-        };
-        return std::make_unique<TPlayerProject>();
-    };
-    return s;
+    return std::make_unique<TPlayerProject>(FGameFolderGiven);
+}
+
+void TPlayerContext::VobeInitColor(int32_t depth) {
+    vobe::VobeInitColor(depth);
 }
 
 } // namespace vobe
