@@ -33,18 +33,10 @@ public:
             p.Page->SaveToStream(s);
             FFiles[p.Name] = s.Bytes();
         }
-        PageServices().LoadFile = [this](const std::string& name, TMemoryStream& dest) {
-            const std::vector<uint8_t>& b = FFiles.at(name);
-            dest.Clear();
-            dest.WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
-        };
-        TCallManServices services;
-        services.FileAvailable = [this](const std::string& name) { return FFiles.count(name) > 0; };
-        Man = std::make_unique<TCallMan>(services);
+        Man = std::make_unique<TCallMan>(FHost);
     }
     ~TBenchGame() {
         Man.reset();
-        PageServices() = TPageServices();
         FreeParamCollection();
     }
     // One run of the main page to its end (every command continues in the same frame).
@@ -56,7 +48,19 @@ public:
     std::unique_ptr<TCallMan> Man;
 
 private:
+    // The compiled pages, as the player's files.
+    struct THost : vobe::ICallManHost {
+        explicit THost(std::map<std::string, std::vector<uint8_t>>& files) : Files(files) {}
+        void LoadFile(const std::string& name, vobe::TMemoryStream& dest) override {
+            const std::vector<uint8_t>& b = Files.at(name);
+            dest.Clear();
+            dest.WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
+        }
+        bool FileAvailable(const std::string& name) override { return Files.count(name) > 0; }
+        std::map<std::string, std::vector<uint8_t>>& Files;
+    };
     std::map<std::string, std::vector<uint8_t>> FFiles;
+    THost FHost{FFiles};
 };
 
 void RunBench(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& pages,

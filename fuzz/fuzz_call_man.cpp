@@ -73,23 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> main = PageBytes(0), sub = PageBytes(1);
     CreateParamCollection();
     ParamCollection->AddNamedParam(PT_INT, "x");
-    PageServices().LoadFile = [](const std::string& name, TMemoryStream& dest) {
-        const std::vector<uint8_t>* b = name == "main.vsb" ? &main : name == "sub.vsb" ? &sub : nullptr;
-        if (!b) throw EVobeError("no page " + name);
-        dest.Clear();
-        dest.WriteBuffer(b->data(), static_cast<int64_t>(b->size()));
-    };
     Terminating = false;
     FrameDelta = 16;
     {
         TFuzzScene scene;
         TVobeTimer* sender = NewVobeObject<TVobeTimer>(&scene.Scene);
         sender->SetName("btn");
-        TCallManServices services;
-        services.FileAvailable = [](const std::string& name) {
-            return name == "main.vsb" || name == "sub.vsb";
-        };
-        TCallMan man(services, &scene);
+        // The two pages as the game's files.
+        struct THost : ICallManHost {
+            void LoadFile(const std::string& name, TMemoryStream& dest) override {
+                const std::vector<uint8_t>* b = name == "main.vsb" ? &main : name == "sub.vsb" ? &sub : nullptr;
+                if (!b) throw EVobeError("no page " + name);
+                dest.Clear();
+                dest.WriteBuffer(b->data(), static_cast<int64_t>(b->size()));
+            }
+            bool FileAvailable(const std::string& name) override { return name == "main.vsb" || name == "sub.vsb"; }
+        } host;
+        TCallMan man(host, &scene);
         TReadOnlyMemoryStream s(data + 1, static_cast<int64_t>(size - 1));
         bool loaded = false;
         try {
@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             man.SaveToStream(out);
         }
     }
-    PageServices() = TPageServices();
     FreeParamCollection();
     return 0;
 }

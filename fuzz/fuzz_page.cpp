@@ -7,12 +7,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Old pages ask for a rebuild: no box here.
-    vobe::PageServices().RebuildAndClose = [](const std::string&, const std::string&) {};
+    struct TQuietHost : vobe::IPageHost {
+        void RebuildAndClose(const std::string&, const std::string&) override {}
+    } host;
     vobe::TReadOnlyMemoryStream s(data, static_cast<int64_t>(size));
     vobe::TPage page;
     page.SetName("fuzz.vsb");
     try {
-        page.LoadFromStream(s);
+        page.LoadFromStream(s, host);
         // A page that loads must also write.
         vobe::TMemoryStream out;
         page.SaveToStream(out);

@@ -160,8 +160,17 @@ void TStackList::Clear() {
 
 // ---- TCallMan --------------------------------------------------------------------------------------
 
-TCallMan::TCallMan(TCallManServices services, ICallScene* scene)
-    : FServices(std::move(services)), FScene(scene ? scene : &BasesCallScene()) {
+bool ICallManHost::FileAvailable(const std::string& name) {
+    return FileManager && !name.empty() && FileManager->Exists(name);
+}
+
+ICallManHost& DefaultCallManHost() {
+    static ICallManHost host;
+    return host;
+}
+
+TCallMan::TCallMan(ICallManHost& host, ICallScene* scene)
+    : FHost(host), FScene(scene ? scene : &BasesCallScene()) {
     if (ParamCollection) ParamCollection->Sources.Call = this;
 }
 
@@ -172,9 +181,7 @@ TCallMan::~TCallMan() {
 }
 
 bool TCallMan::FileAvailable(const std::string& name) {
-    if (FServices.FileAvailable) return FServices.FileAvailable(name);
-    if (PageServices().LoadFile) return !name.empty();
-    return FileManager && !name.empty() && FileManager->Exists(name);
+    return FHost.FileAvailable(name);
 }
 
 TPage* TCallMan::FindOrLoad(const std::string& name) {
@@ -186,7 +193,7 @@ TPage* TCallMan::FindOrLoad(const std::string& name) {
         return FPages.front().get();
     }
     auto page = std::make_unique<TPage>();
-    page->LoadFromFile(name); // a page that fails to load is not cached
+    page->LoadFromFile(name, FHost); // a page that fails to load is not cached
     FPages.insert(FPages.begin(), std::move(page));
     // The least recently used pages go; the current page stays even when it is the oldest.
     while (static_cast<int32_t>(FPages.size()) > PageCacheSize) {
@@ -520,15 +527,15 @@ void TCallMan::PCReset(const std::string& pageName, int32_t target, bool all) {
 void TCallMan::ResetGame(const std::string& pageName, int32_t target) {
     FScene->Reset();
     if (ParamCollection) ParamCollection->ClearGame();
-    if (FServices.ClearTables) FServices.ClearTables();
-    if (FServices.ClearHistory) FServices.ClearHistory();
+    FHost.ClearTables();
+    FHost.ClearHistory();
     StartPage(pageName);
     FPC = target;
 }
 
 void TCallMan::Terminate() {
     Terminating = true;
-    if (FServices.PostClose) FServices.PostClose();
+    FHost.PostClose();
 }
 
 // ---- system variables ------------------------------------------------------------------------------

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/stream.h"
+#include "script/page.h"
 #include "values/param_collection.h"
 
 namespace vobe {
@@ -74,17 +74,19 @@ public:
 };
 ICallScene& BasesCallScene();
 
-// What the interpreter needs from the rest of the player. Empty entries: every page file is taken as
-// available when the file manager has it, and the others do nothing.
-struct TCallManServices {
+// What the interpreter needs from the rest of the player; it loads its pages through it too. The
+// defaults: a page is available when the file manager has it, and the others do nothing.
+class ICallManHost : public IPageHost {
+public:
     // The page may be loaded (the project's FileAvailable: it may ask for another disk).
-    std::function<bool(const std::string& name)> FileAvailable;
+    virtual bool FileAvailable(const std::string& name);
     // The terminate command's close request to the main window.
-    std::function<void()> PostClose;
+    virtual void PostClose() {}
     // The reset command: the data tables and the text history (its maximum count becomes unlimited).
-    std::function<void()> ClearTables;
-    std::function<void()> ClearHistory;
+    virtual void ClearTables() {}
+    virtual void ClearHistory() {}
 };
+ICallManHost& DefaultCallManHost();
 
 class TCallMan : public ISysCallValues {
 public:
@@ -92,7 +94,7 @@ public:
 
     // scene: null for BasesCallScene(). Registers itself as the store's source of @Result, @ParamStr,
     // @Sender and @StackCount.
-    explicit TCallMan(TCallManServices services = {}, ICallScene* scene = nullptr);
+    explicit TCallMan(ICallManHost& host = DefaultCallManHost(), ICallScene* scene = nullptr);
     ~TCallMan() override;
     TCallMan(const TCallMan&) = delete;
     TCallMan& operator=(const TCallMan&) = delete;
@@ -167,7 +169,7 @@ private:
     std::string SenderName(TVobeObject* o);
     void DeleteDepth(int32_t d);
 
-    TCallManServices FServices;
+    ICallManHost& FHost;
     ICallScene* FScene;
     std::vector<std::unique_ptr<TPage>> FPages;
     TPage* FPage = nullptr;

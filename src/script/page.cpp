@@ -12,9 +12,18 @@
 
 namespace vobe {
 
-TPageServices& PageServices() {
-    static TPageServices services;
-    return services;
+void IPageHost::LoadFile(const std::string& name, TMemoryStream& dest) {
+    if (!FileManager) throw EVobeError(name);
+    FileManager->LoadToStream(dest, name);
+}
+
+void IPageHost::RebuildAndClose(const std::string& caption, const std::string& text) {
+    MessageBox(text, caption, MB_OK | MB_ICONWARNING);
+}
+
+IPageHost& DefaultPageHost() {
+    static IPageHost host;
+    return host;
 }
 
 TPage::TPage() {
@@ -63,22 +72,16 @@ TCommand* TPage::Add(std::unique_ptr<TCommand> c) {
     return FCommands.back().get();
 }
 
-void TPage::LoadFromFile(const std::string& name) {
+void TPage::LoadFromFile(const std::string& name, IPageHost& host) {
     FCommands.clear();
     FName = name;
     TMemoryStream data;
-    auto& services = PageServices();
-    if (services.LoadFile)
-        services.LoadFile(name, data);
-    else if (FileManager)
-        FileManager->LoadToStream(data, name);
-    else
-        throw EVobeError(name);
+    host.LoadFile(name, data);
     data.SetPosition(0);
-    LoadFromStream(data);
+    LoadFromStream(data, host);
 }
 
-void TPage::LoadFromStream(TStream& s) {
+void TPage::LoadFromStream(TStream& s, IPageHost& host) {
     FCommands.clear();
     try {
         FVersion = ReadInt32(s);
@@ -87,11 +90,7 @@ void TPage::LoadFromStream(TStream& s) {
             Terminating = true;
             static const std::string caption = SJ("警告");
             static const std::string text = SJ("リビルドしてください");
-            auto& services = PageServices();
-            if (services.RebuildAndClose)
-                services.RebuildAndClose(caption, FName + "\r\n" + text);
-            else
-                MessageBox(FName + "\r\n" + text, caption, MB_OK | MB_ICONWARNING);
+            host.RebuildAndClose(caption, FName + "\r\n" + text);
             return;
         }
         ReadBody(s);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,20 @@
 #include "script/command.h"
 
 namespace vobe {
+
+// What a page needs from the running player: reading game files, and the end of the program when a
+// page is too old. The defaults read through the file manager and show the warning in the platform's
+// message box (Terminating is set either way).
+class IPageHost {
+public:
+    virtual ~IPageHost() = default;
+    // Loads the whole named game file into the stream; raises when it cannot.
+    virtual void LoadFile(const std::string& name, TMemoryStream& dest);
+    // Shows the rebuild warning (caption, text) and closes the main window.
+    virtual void RebuildAndClose(const std::string& caption, const std::string& text);
+};
+// The defaults, for pages loaded outside a running game.
+IPageHost& DefaultPageHost();
 
 using TComList = std::vector<std::unique_ptr<TCommand>>;
 
@@ -27,9 +40,9 @@ public:
     // Loads the named page through the game's files and parses it. A missing file raises the file
     // layer's error; damaged data raises an error naming the page. A page newer than this player
     // stays empty; one older than 103 asks for a rebuild and ends the program.
-    void LoadFromFile(const std::string& name);
+    void LoadFromFile(const std::string& name, IPageHost& host = DefaultPageHost());
     // Parses a page file held in a stream (the name is used for messages only).
-    void LoadFromStream(TStream& s);
+    void LoadFromStream(TStream& s, IPageHost& host = DefaultPageHost());
     // Writes the page in the newest version: the mask table (61 rows of 21 bytes) and every command.
     void SaveToStream(TStream& s);
 
@@ -65,16 +78,5 @@ private:
     std::string FName;
     int32_t FVersion = PageVersion;
 };
-
-// What a page needs from the running player: reading game files, and the end of the program when a
-// page is too old. Left empty, pages read through the file manager and the warning is the platform's
-// message box (Terminating is set either way).
-struct TPageServices {
-    // Loads the whole named game file into the stream; raises when it cannot.
-    std::function<void(const std::string& name, TMemoryStream& dest)> LoadFile;
-    // Shows the rebuild warning (caption, text) and closes the main window.
-    std::function<void(const std::string& caption, const std::string& text)> RebuildAndClose;
-};
-TPageServices& PageServices();
 
 } // namespace vobe

@@ -138,9 +138,13 @@ void TProjectFile::SaveToStream(TStream& s) const {
     }
 }
 
+void IProjectHost::LoadRealFile(const std::string& path, TMemoryStream&) {
+    throw EVobeError(path);
+}
+
 // ---- TProject --------------------------------------------------------------------------------------
 
-TProject::TProject(TProjectServices services) : FServices(std::move(services)) {
+TProject::TProject(IProjectHost& host) : FHost(host) {
     Start();
 }
 
@@ -153,10 +157,10 @@ void TProject::Start() {
     SaveStatusEnabled = true;
     FrameWaitEnabled = true;
     MediaExtensions = "wav.wma.ogg";
-    if (FServices.StatusLoad) FServices.StatusLoad();
+    FHost.StatusLoad();
     Title = Text("情報");
 
-    if (!FServices.HasGameFolderArgument && !DiscoverGameData()) {
+    if (!FHost.HasGameFolderArgument() && !DiscoverGameData()) {
         FStartError = "game data not found";
         return;
     }
@@ -164,20 +168,12 @@ void TProject::Start() {
     Terminating = false;
     ReadOriginalFolders();
 
-    if (FServices.CreateInterpreter) {
-        FInterpreter = FServices.CreateInterpreter();
-    } else {
-        TCallManServices services = FServices.Interpreter;
-        if (!services.FileAvailable)
-            services.FileAvailable = [this](const std::string& name) { return FileAvailable(name); };
-        FInterpreter = std::make_unique<TCallMan>(std::move(services));
-    }
-    if (FServices.FileExists && FServices.FileExists(StartPage)) {
+    FInterpreter = FHost.CreateInterpreter(FInterpreterHost);
+    if (FHost.FileExists(StartPage)) {
         FInterpreter->StartPage(StartPage);
         FStarted = true;
     } else {
-        if (FServices.MessageBox)
-            FServices.MessageBox(Text("スタートページがありません"), Text("警告"), bkWarning);
+        FHost.MessageBox(Text("スタートページがありません"), Text("警告"), bkWarning);
         FStartError = "start page not found: " + SjisToUtf8(StartPage);
         Terminating = true;
     }
@@ -187,11 +183,9 @@ bool TProject::ReadProject() {
     TProjectFile file;
     try {
         TMemoryStream data;
-        if (!FServices.LoadFile) throw EVobeError("vobe.vpb");
-        FServices.LoadFile("vobe.vpb", data);
+        FHost.LoadFile("vobe.vpb", data);
         if (data.GetSize() == 0) {
-            if (FServices.MessageBox)
-                FServices.MessageBox(Text("プロジェクトがありません"), Text("警告"), bkWarning);
+            FHost.MessageBox(Text("プロジェクトがありません"), Text("警告"), bkWarning);
             FStartError = "vobe.vpb is empty";
             return false;
         }
@@ -209,7 +203,7 @@ bool TProject::ReadProject() {
     Width = file.Width;
     Height = file.Height;
     // A zoom transition without parameters centres on the screen.
-    if (FServices.SetZoomCenter) FServices.SetZoomCenter(Width / 2, Height / 2);
+    FHost.SetZoomCenter(Width / 2, Height / 2);
     FullWidth = file.FullWidth;
     FullHeight = file.FullHeight;
     StartPage = file.StartPage;
@@ -223,9 +217,8 @@ bool TProject::ReadProject() {
     MediaExtensions = file.MediaExtensions;
     DiskMessage = file.DiskMessage;
     QuitMessage = file.QuitMessage;
-    if (FServices.SetTitle) FServices.SetTitle(Title);
-    if (FServices.DeclareVariable)
-        for (auto& v : file.Variables) FServices.DeclareVariable(v);
+    FHost.SetTitle(Title);
+    for (auto& v : file.Variables) FHost.DeclareVariable(v);
     FFolders.Clear();
     for (auto& f : file.Folders) FFolders.Add(f.Folder, f.Disk);
     return true;
@@ -233,11 +226,11 @@ bool TProject::ReadProject() {
 
 void TProject::ReadOriginalFolders() {
     static const std::string original = "/original_vobe.vpb";
-    if (!FServices.FileExists || !FServices.FileExists(original) || !FServices.LoadFile) return;
+    if (!FHost.FileExists(original)) return;
     FFolders.Clear();
     try {
         TMemoryStream data;
-        FServices.LoadFile(original, data);
+        FHost.LoadFile(original, data);
         data.SetPosition(0);
         TProjectFile file;
         file.LoadFromStream(data);
@@ -250,23 +243,18 @@ void TProject::ReadOriginalFolders() {
 }
 
 bool TProject::DiscoverGameData() {
-    const std::string exeFolder =
-        FServices.ExeFolder ? IncludeTrailingBackslash(FServices.ExeFolder()) : std::string();
-    auto realExists = [&](const std::string& path) {
-        return FServices.RealFileExists && FServices.RealFileExists(path);
-    };
-    if (realExists(exeFolder + "install.dat") && FServices.HasBaseFolder && !FServices.HasBaseFolder() &&
-        FServices.SetBaseFolder)
-        FServices.SetBaseFolder(exeFolder);
-    if (!FServices.FileExists || !FServices.FileExists("install.dat")) {
-        if (FServices.MessageBox)
-            FServices.MessageBox(Text("インストールし直してください"), Text("情報"), bkInformation);
+    const std::string folder = FHost.ExeFolder();
+    const std::string exeFolder = folder.empty() ? folder : IncludeTrailingBackslash(folder);
+    auto realExists = [&](const std::string& path) { return FHost.RealFileExists(path); };
+    if (realExists(exeFolder + "install.dat") && !FHost.HasBaseFolder()) FHost.SetBaseFolder(exeFolder);
+    if (!FHost.FileExists("install.dat")) {
+        FHost.MessageBox(Text("インストールし直してください"), Text("情報"), bkInformation);
         return false;
     }
     TVobeInstallSet install;
     try {
         TMemoryStream data;
-        FServices.LoadFile("install.dat", data);
+        FHost.LoadFile("install.dat", data);
         data.SetPosition(0);
         install.LoadFromStream(data);
     } catch (const EVobeError& e) {
@@ -274,38 +262,35 @@ bool TProject::DiscoverGameData() {
         return false;
     }
     if (realExists(exeFolder + "game.dat")) {
-        if (FServices.MountArchive) FServices.MountArchive(exeFolder + "game.dat");
+        FHost.MountArchive(exeFolder + "game.dat");
         if (install.Installed) return true;
-    } else if (install.Installed && FServices.MountedCount && FServices.MountedCount() > 0) {
+    } else if (install.Installed && FHost.MountedCount() > 0) {
         return true;
     }
     for (;;) {
         if (SearchDisks(install.Title)) return true;
-        if (!FServices.MessageBox) return false;
-        if (FServices.MessageBox(Text("ディスクを入れてください"), Text("情報"), bkOkCancelInformation) ==
-            baOk)
+        if (FHost.MessageBox(Text("ディスクを入れてください"), Text("情報"), bkOkCancelInformation) == baOk)
             continue;
-        if (FServices.MessageBox(QuitMessage, Title, bkQuitQuestion) == baOk) return false;
+        if (FHost.MessageBox(QuitMessage, Title, bkQuitQuestion) == baOk) return false;
     }
 }
 
 bool TProject::SearchDisks(const std::string& title) {
-    if (!FServices.CDRoots || !FServices.RealFileExists || !FServices.LoadRealFile) return false;
-    for (const std::string& r : FServices.CDRoots()) {
+    for (const std::string& r : FHost.CDRoots()) {
         const std::string root = IncludeTrailingBackslash(r);
-        if (!FServices.RealFileExists(root + "game.dat") || !FServices.RealFileExists(root + "install.dat"))
+        if (!FHost.RealFileExists(root + "game.dat") || !FHost.RealFileExists(root + "install.dat"))
             continue;
         TVobeInstallSet disk;
         try {
             TMemoryStream data;
-            FServices.LoadRealFile(root + "install.dat", data);
+            FHost.LoadRealFile(root + "install.dat", data);
             data.SetPosition(0);
             disk.LoadFromStream(data);
         } catch (const EVobeError&) {
             continue; // not this game's disk
         }
         if (disk.Title != title) continue;
-        if (FServices.MountArchive) FServices.MountArchive(root + "game.dat");
+        FHost.MountArchive(root + "game.dat");
         return true;
     }
     return false;
@@ -323,7 +308,7 @@ TProject::~TProject() {
         }
         Terminating = true;
     }
-    if (FServices.StatusSave) FServices.StatusSave();
+    FHost.StatusSave();
 }
 
 void TProject::RunFrame() {
@@ -332,14 +317,14 @@ void TProject::RunFrame() {
 
 bool TProject::FileAvailable(const std::string& name) {
     if (name.empty()) return false;
-    if (FServices.FileExists && FServices.FileExists(name)) return true;
+    if (FHost.FileExists(name)) return true;
     int32_t disk = DiskOf(name);
     if (disk <= 0) return false;
     // ".ext." looked for in ".wav.ogg." (".." for a name without an extension).
     const std::string ext = ExtractFileExt(name);
     const std::string probe = AnsiLowerCase(ext.empty() ? "." : ext) + ".";
     if ((AnsiLowerCase(MediaExtensions) + ".").find(probe) != std::string::npos) return false;
-    return FServices.RequestDisk && FServices.RequestDisk(disk);
+    return FHost.RequestDisk(disk);
 }
 
 } // namespace vobe

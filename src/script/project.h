@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,47 +74,54 @@ struct TProjectFile {
 enum TBoxKind { bkWarning, bkInformation, bkOkCancelInformation, bkQuitQuestion };
 enum TBoxAnswer { baOk, baCancel };
 
-// What the project needs from the rest of the player. The shell fills these in when it creates the
-// project; tests give their own. An empty entry means the facility is not there.
-struct TProjectServices {
-    // Game files (the file manager).
-    std::function<bool(const std::string& name)> FileExists;
-    std::function<void(const std::string& name, TMemoryStream& dest)> LoadFile;
-    std::function<bool()> HasBaseFolder;
-    std::function<void(const std::string& folder)> SetBaseFolder;
-    std::function<bool(const std::string& archivePath)> MountArchive;
-    std::function<int32_t()> MountedCount;
-    std::function<bool(int32_t disk)> RequestDisk;
+// What the project needs from the rest of the player; it lends the interpreter the same host (page
+// files, the close request, the reset), with the project's own FileAvailable. The shell's is the
+// player context's (TPlayerProjectHost below, completed by the shell); tests give their own. The
+// defaults: no game files and no real files, nothing mounted, no boxes (a question that would end
+// the game ends it), and the other steps do nothing.
+class IProjectHost : public ICallManHost {
+public:
+    // Game files (the file manager); LoadFile and the page steps are ICallManHost's.
+    virtual bool FileExists(const std::string& /*name*/) { return false; }
+    virtual bool HasBaseFolder() { return false; }
+    virtual void SetBaseFolder(const std::string& /*folder*/) {}
+    virtual bool MountArchive(const std::string& /*archivePath*/) { return false; }
+    virtual int32_t MountedCount() { return 0; }
+    virtual bool RequestDisk(int32_t /*disk*/) { return false; }
     // Files on disk, by player path (discovery looks beside the player and on CD roots).
-    std::function<bool(const std::string& path)> RealFileExists;
-    std::function<void(const std::string& path, TMemoryStream& dest)> LoadRealFile;
-    // The player's folder, with a trailing '\'.
-    std::function<std::string()> ExeFolder;
+    virtual bool RealFileExists(const std::string& /*path*/) { return false; }
+    virtual void LoadRealFile(const std::string& path, TMemoryStream& dest);
+    // The player's folder (empty: none).
+    virtual std::string ExeFolder() { return {}; }
     // Roots of the CD-ROM drives that hold a medium, with a trailing '\', in drive order.
-    std::function<std::vector<std::string>()> CDRoots;
+    virtual std::vector<std::string> CDRoots() { return {}; }
     // A game folder was given on the command line: discovery is skipped.
-    bool HasGameFolderArgument = false;
-
-    std::function<TBoxAnswer(const std::string& text, const std::string& caption, TBoxKind kind)> MessageBox;
+    virtual bool HasGameFolderArgument() { return false; }
+    virtual TBoxAnswer MessageBox(const std::string& /*text*/, const std::string& /*caption*/, TBoxKind kind) {
+        return kind == bkQuitQuestion ? baOk : baCancel;
+    }
     // Application title and window caption.
-    std::function<void(const std::string& title)> SetTitle;
+    virtual void SetTitle(const std::string& /*title*/) {}
     // The zoom transition's default centre.
-    std::function<void(int32_t x, int32_t y)> SetZoomCenter;
+    virtual void SetZoomCenter(int32_t /*x*/, int32_t /*y*/) {}
     // Declared variable: create it as a status variable when no variable of its name exists yet.
-    std::function<void(const TDeclaredVar& v)> DeclareVariable;
+    virtual void DeclareVariable(const TDeclaredVar& /*v*/) {}
     // The status section of the save file, read at start and written at the end.
-    std::function<void()> StatusLoad;
-    std::function<void()> StatusSave;
-    // What the default interpreter is given (its page availability is the project's FileAvailable).
-    TCallManServices Interpreter;
-    // Makes another interpreter than the default one (tests).
-    std::function<std::unique_ptr<TCallMan>()> CreateInterpreter;
+    virtual void StatusLoad() {}
+    virtual void StatusSave() {}
+    // The interpreter the project runs, over `host`.
+    virtual std::unique_ptr<TCallMan> CreateInterpreter(ICallManHost& host) {
+        return std::make_unique<TCallMan>(host);
+    }
 };
+
+// A declared variable becomes a status variable unless the status save brought it already.
+void DeclareStatusVariable(const TDeclaredVar& v);
 
 class TProject {
 public:
     // The start sequence. A game that cannot start leaves Terminating set (see Started()).
-    explicit TProject(TProjectServices services);
+    explicit TProject(IProjectHost& host);
     // The end sequence: the exit page, then the status.
     ~TProject();
     TProject(const TProject&) = delete;
@@ -151,7 +157,6 @@ public:
 
     TCallMan* Interpreter() const { return FInterpreter.get(); }
     const TFolderDiskList& Folders() const { return FFolders; }
-    TProjectServices& Services() { return FServices; }
 
 private:
     void Start();
@@ -160,16 +165,51 @@ private:
     bool ReadProject();
     void ReadOriginalFolders();
 
-    TProjectServices FServices;
+    // The interpreter's host: the project's, with the project's FileAvailable.
+    class TInterpreterHost : public ICallManHost {
+    public:
+        explicit TInterpreterHost(TProject& project) : FProject(project) {}
+        bool FileAvailable(const std::string& name) override { return FProject.FileAvailable(name); }
+        void LoadFile(const std::string& name, TMemoryStream& dest) override {
+            FProject.FHost.LoadFile(name, dest);
+        }
+        void RebuildAndClose(const std::string& caption, const std::string& text) override {
+            FProject.FHost.RebuildAndClose(caption, text);
+        }
+        void PostClose() override { FProject.FHost.PostClose(); }
+        void ClearTables() override { FProject.FHost.ClearTables(); }
+        void ClearHistory() override { FProject.FHost.ClearHistory(); }
+
+    private:
+        TProject& FProject;
+    };
+
+    IProjectHost& FHost;
+    TInterpreterHost FInterpreterHost{*this};
     TFolderDiskList FFolders;
     std::unique_ptr<TCallMan> FInterpreter;
     bool FStarted = false;
     std::string FStartError;
 };
 
-// The services of the running player: the file manager, the variable store, the platform's boxes, the
-// CD-ROM roots and the player's folder. The shell adds the window's title and the folder argument.
-TProjectServices PlayerProjectServices();
+// The host in the running player: the file manager, the variable store, the platform's boxes, the
+// CD-ROM roots and the player's folder. The shell adds the window's close request, the folder argument
+// and the text history.
+class TPlayerProjectHost : public IProjectHost {
+public:
+    bool FileExists(const std::string& name) override;
+    bool HasBaseFolder() override;
+    void SetBaseFolder(const std::string& folder) override;
+    bool MountArchive(const std::string& archivePath) override;
+    int32_t MountedCount() override;
+    bool RequestDisk(int32_t disk) override;
+    bool RealFileExists(const std::string& path) override;
+    void LoadRealFile(const std::string& path, TMemoryStream& dest) override;
+    std::string ExeFolder() override;
+    std::vector<std::string> CDRoots() override;
+    TBoxAnswer MessageBox(const std::string& text, const std::string& caption, TBoxKind kind) override;
+    void DeclareVariable(const TDeclaredVar& v) override { DeclareStatusVariable(v); }
+};
 
 // The process-wide project: created by the window's InitializeGame, freed by FinalizeGame.
 extern TProject* Project;

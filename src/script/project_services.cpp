@@ -1,4 +1,4 @@
-// The project's services in the running player, and the page's.
+// The project's host in the running player.
 #include "archive/file_manager.h"
 #include "platform/file.h"
 #include "platform/globals.h"
@@ -12,16 +12,7 @@ namespace vobe {
 
 TProject* Project = nullptr;
 
-namespace {
-
-void LoadRealFile(const std::string& path, TMemoryStream& dest) {
-    dest.Clear();
-    dest.LoadFromFile(path);
-    dest.SetPosition(0);
-}
-
-// A declared variable becomes a status variable unless the status save brought it already.
-void DeclareVariable(const TDeclaredVar& v) {
+void DeclareStatusVariable(const TDeclaredVar& v) {
     if (!ParamCollection || ParamCollection->FindItem(v.Name)) return;
     if (v.Type < 1 || v.Type > 4) return; // no value of its own: nothing to declare
     TParamCollectionItem* item = nullptr;
@@ -40,42 +31,61 @@ void DeclareVariable(const TDeclaredVar& v) {
     }
 }
 
-} // namespace
+bool TPlayerProjectHost::FileExists(const std::string& name) {
+    return FileManager && FileManager->Exists(name);
+}
 
-TProjectServices PlayerProjectServices() {
-    TProjectServices s;
-    s.FileExists = [](const std::string& name) { return FileManager && FileManager->Exists(name); };
-    s.LoadFile = [](const std::string& name, TMemoryStream& dest) {
-        if (!FileManager) throw EVobeError(name);
-        FileManager->LoadToStream(dest, name);
-    };
-    s.HasBaseFolder = [] { return FileManager && !FileManager->BaseFolder().empty(); };
-    s.SetBaseFolder = [](const std::string& folder) {
-        if (FileManager) FileManager->SetBaseFolder(folder);
-    };
-    s.MountArchive = [](const std::string& path) { return FileManager && FileManager->MountFile(path) >= 0; };
-    s.MountedCount = [] { return FileManager ? FileManager->ArchiveCount() : 0; };
-    s.RequestDisk = [](int32_t disk) { return FileManager && FileManager->RequestDisk(disk); };
-    s.RealFileExists = [](const std::string& path) { return FileExists(path); };
-    s.LoadRealFile = LoadRealFile;
-    s.ExeFolder = [] { return ExeFolder(); };
-    s.CDRoots = [] { return FileManager ? FileManager->CdRoots() : std::vector<std::string>(); };
-    s.MessageBox = [](const std::string& text, const std::string& caption, TBoxKind kind) {
-        uint32_t flags = MB_OK | MB_ICONINFORMATION;
-        int headless = 0;
-        switch (kind) {
-        case bkWarning: flags = MB_OK | MB_ICONWARNING; break;
-        case bkInformation: break;
-        case bkOkCancelInformation: flags = MB_OKCANCEL | MB_ICONINFORMATION; break;
-        case bkQuitQuestion:
-            flags = MB_OKCANCEL | MB_ICONINFORMATION;
-            headless = IDOK;
-            break;
-        }
-        return MessageBox(text, caption, flags, headless) == IDOK ? baOk : baCancel;
-    };
-    s.DeclareVariable = DeclareVariable;
-    return s;
+bool TPlayerProjectHost::HasBaseFolder() {
+    return FileManager && !FileManager->BaseFolder().empty();
+}
+
+void TPlayerProjectHost::SetBaseFolder(const std::string& folder) {
+    if (FileManager) FileManager->SetBaseFolder(folder);
+}
+
+bool TPlayerProjectHost::MountArchive(const std::string& path) {
+    return FileManager && FileManager->MountFile(path) >= 0;
+}
+
+int32_t TPlayerProjectHost::MountedCount() {
+    return FileManager ? FileManager->ArchiveCount() : 0;
+}
+
+bool TPlayerProjectHost::RequestDisk(int32_t disk) {
+    return FileManager && FileManager->RequestDisk(disk);
+}
+
+bool TPlayerProjectHost::RealFileExists(const std::string& path) {
+    return vobe::FileExists(path);
+}
+
+void TPlayerProjectHost::LoadRealFile(const std::string& path, TMemoryStream& dest) {
+    dest.Clear();
+    dest.LoadFromFile(path);
+    dest.SetPosition(0);
+}
+
+std::string TPlayerProjectHost::ExeFolder() {
+    return vobe::ExeFolder();
+}
+
+std::vector<std::string> TPlayerProjectHost::CDRoots() {
+    return FileManager ? FileManager->CdRoots() : std::vector<std::string>();
+}
+
+TBoxAnswer TPlayerProjectHost::MessageBox(const std::string& text, const std::string& caption, TBoxKind kind) {
+    uint32_t flags = MB_OK | MB_ICONINFORMATION;
+    int headless = 0;
+    switch (kind) {
+    case bkWarning: flags = MB_OK | MB_ICONWARNING; break;
+    case bkInformation: break;
+    case bkOkCancelInformation: flags = MB_OKCANCEL | MB_ICONINFORMATION; break;
+    case bkQuitQuestion:
+        flags = MB_OKCANCEL | MB_ICONINFORMATION;
+        headless = IDOK;
+        break;
+    }
+    return vobe::MessageBox(text, caption, flags, headless) == IDOK ? baOk : baCancel;
 }
 
 } // namespace vobe

@@ -87,16 +87,32 @@ public:
 };
 
 // The running game as the window sees it.
+// The project's host in the window: the player's, with the window's close request, the folder
+// argument and the text history.
+class TWindowProjectHost : public TPlayerProjectHost {
+public:
+    TWindowProjectHost(bool gameFolderGiven, ITextRecords& text) : FGameFolderGiven(gameFolderGiven), FText(text) {}
+    bool HasGameFolderArgument() override { return FGameFolderGiven; }
+    // The terminate command closes the window the normal way.
+    void PostClose() override {
+        if (FormView) FormView->Close();
+    }
+    // A page too old for this player asks for a rebuild and closes the window.
+    void RebuildAndClose(const std::string& caption, const std::string& text) override {
+        vobe::MessageBox(text, caption, MB_OK | MB_ICONWARNING);
+        PostClose();
+    }
+    void ClearHistory() override { FText.ClearHistory(); }
+
+private:
+    bool FGameFolderGiven;
+    ITextRecords& FText;
+};
+
 class TPlayerProject : public IGameProject {
 public:
-    explicit TPlayerProject(bool gameFolderGiven) {
-        TProjectServices services = PlayerProjectServices();
-        services.HasGameFolderArgument = gameFolderGiven;
-        // The terminate command closes the window the normal way.
-        services.Interpreter.PostClose = [] {
-            if (FormView) FormView->Close();
-        };
-        FProject = std::make_unique<TProject>(std::move(services));
+    TPlayerProject(bool gameFolderGiven, ITextRecords& text) : FHost(gameFolderGiven, text) {
+        FProject = std::make_unique<TProject>(FHost);
         Project = FProject.get();
     }
     ~TPlayerProject() override {
@@ -113,6 +129,7 @@ public:
     bool ProcessSaveLoad() override { return FProject->ProcessSaveLoad(); }
 
 private:
+    TWindowProjectHost FHost;
     std::unique_ptr<TProject> FProject;
 };
 
@@ -173,12 +190,7 @@ void TPlayerContext::VobeFinalize() {
 }
 
 std::unique_ptr<IGameProject> TPlayerContext::CreateProject() {
-    // A page too old for this player asks for a rebuild and closes the window.
-    PageServices().RebuildAndClose = [](const std::string& caption, const std::string& text) {
-        MessageBox(text, caption, MB_OK | MB_ICONWARNING);
-        if (FormView) FormView->Close();
-    };
-    return std::make_unique<TPlayerProject>(FGameFolderGiven);
+    return std::make_unique<TPlayerProject>(FGameFolderGiven, *Text);
 }
 
 void TPlayerContext::VobeInitColor(int32_t depth) {

@@ -63,11 +63,11 @@ int Ops(const Args& args) {
 
 int Eval(const Args& args) {
     std::vector<std::string> texts;
-    struct TVarSpec {
+    struct TVarArgument {
         TParamType Type;
         std::string Name, Value;
     };
-    std::vector<TVarSpec> vars;
+    std::vector<TVarArgument> vars;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--var") {
             if (i + 1 >= args.size()) return Fail("usage: --var TYPE:NAME=VALUE");
@@ -93,7 +93,7 @@ int Eval(const Args& args) {
     struct TFree {
         ~TFree() { FreeParamCollection(); }
     } freeStore;
-    for (const TVarSpec& v : vars) {
+    for (const TVarArgument& v : vars) {
         try {
             TParamCollectionItem* item = store.AddNamedParam(v.Type, v.Name);
             if (v.Type == PT_BOOL)
@@ -119,7 +119,7 @@ int Eval(const Args& args) {
         else
             PrintLine(std::string(TypeName(result->GetParamType())) + "\t" + result->GetAsStr());
     }
-    for (const TVarSpec& v : vars) {
+    for (const TVarArgument& v : vars) {
         const TParamCollectionItem* item = store.FindItem(v.Name);
         if (!item)
             PrintLine(v.Name + "\tnone");

@@ -18,8 +18,8 @@ using test::Solid;
 using test::VskBytes;
 
 // A 4 x 2 picture: left half red, right half blue.
-test::TFrameSpec Halves() {
-    test::TFrameSpec f;
+test::TFrameContent Halves() {
+    test::TFrameContent f;
     f.Width = 4;
     f.Height = 2;
     f.Colour = [](int32_t x, int32_t) { return x < 2 ? 0x0000FF : 0xFF0000; };
@@ -132,7 +132,7 @@ TEST_F(ImageDraw, PosZoomedChildrenSitOnTheParentsPicture) {
 }
 
 TEST_F(ImageDraw, MasksBlendAndHitTest) {
-    test::TFrameSpec f = Solid(4, 4, 0xFFFFFF);
+    test::TFrameContent f = Solid(4, 4, 0xFFFFFF);
     f.Mask = [](int32_t x, int32_t) { return x == 0 ? 0 : x == 1 ? 127 : 255; };
     Files["m.vsk"] = VskBytes({f});
     TVobeImages* i = Images("m.vsk", 2, 2);

@@ -21,15 +21,15 @@
 namespace vobe::test {
 
 // One frame: colour per pixel (0x00BBGGRR) and optional mask value per pixel.
-struct TFrameSpec {
+struct TFrameContent {
     int32_t Width = 1, Height = 1;
     std::function<int32_t(int32_t x, int32_t y)> Colour;
     std::function<int32_t(int32_t x, int32_t y)> Mask; // unset: no mask
     int32_t Delay = 100;
 };
 
-inline TFrameSpec Solid(int32_t w, int32_t h, int32_t colour, int32_t delay = 100) {
-    TFrameSpec f;
+inline TFrameContent Solid(int32_t w, int32_t h, int32_t colour, int32_t delay = 100) {
+    TFrameContent f;
     f.Width = w;
     f.Height = h;
     f.Colour = [colour](int32_t, int32_t) { return colour; };
@@ -38,9 +38,9 @@ inline TFrameSpec Solid(int32_t w, int32_t h, int32_t colour, int32_t delay = 10
 }
 
 // A layered image of the frames, as the writer stores it (blocks uncompressed).
-inline std::string VskBytes(const std::vector<TFrameSpec>& frames) {
+inline std::string VskBytes(const std::vector<TFrameContent>& frames) {
     TVaskFrameList list;
-    for (const TFrameSpec& fs : frames) {
+    for (const TFrameContent& fs : frames) {
         TVaskFrame* f = list.AddFrame();
         f->Delay = fs.Delay;
         f->Picture.SetSize(fs.Width, fs.Height, 24);

@@ -99,7 +99,7 @@ TEST_F(PictureCache, SpareItemsAreEvictedOldestFirstAboveTheLimit) {
 }
 
 TEST_F(PictureCache, OffsetsAndMasksOfTrimmedFrames) {
-    test::TFrameSpec f = Solid(6, 5, 0x00FF00);
+    test::TFrameContent f = Solid(6, 5, 0x00FF00);
     f.Mask = [](int32_t x, int32_t y) { return x >= 2 && x < 4 && y >= 1 && y < 4 ? 200 : 0; };
     Files["t.vsk"] = VskBytes({f});
     int h;

@@ -22,7 +22,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-struct TBmpSpec {
+struct TBmpContent {
     int32_t width, height; // negative height: top-down rows
     uint16_t bits;
     uint32_t compression = 0;
@@ -31,7 +31,7 @@ struct TBmpSpec {
     std::vector<uint8_t> pixels = {};   // the stored pixel data as is
 };
 
-std::vector<uint8_t> MakeBmp(const TBmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const TBmpContent& s) {
     std::vector<uint8_t> b = {'B', 'M'};
     const uint32_t headers = 14 + 40 + static_cast<uint32_t>(s.masks.size() * 4 + s.palette.size() * 4);
     Put32(b, headers + static_cast<uint32_t>(s.pixels.size()));
@@ -64,7 +64,7 @@ TDIBSurface LoadBmp(const std::vector<uint8_t>& bytes) {
 TEST(BitmapLoader, EveryBitCount) {
     // 1 bit, 3 x 2, bottom-up: stored bottom row first.
     {
-        TBmpSpec s{3, 2, 1, 0, {0x000000, 0xFFFFFF}, {}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}};
+        TBmpContent s{3, 2, 1, 0, {0x000000, 0xFFFFFF}, {}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}};
         TDIBSurface p = LoadBmp(MakeBmp(s));
         EXPECT_EQ(p.LogicalBitCount(), 1);
         EXPECT_EQ(p.GetPixel(0, 0), 1u); // top row = stored second row 101
@@ -74,7 +74,7 @@ TEST(BitmapLoader, EveryBitCount) {
     }
     // 4 bits with a short palette.
     {
-        TBmpSpec s{3, 1, 4, 0, {0x112233, 0x445566, 0x778899}, {}, {0x12, 0x00, 0, 0}};
+        TBmpContent s{3, 1, 4, 0, {0x112233, 0x445566, 0x778899}, {}, {0x12, 0x00, 0, 0}};
         TDIBSurface p = LoadBmp(MakeBmp(s));
         EXPECT_EQ(p.GetPixel(0, 0), 1u);
         EXPECT_EQ(p.GetPixel(1, 0), 2u);
@@ -82,32 +82,32 @@ TEST(BitmapLoader, EveryBitCount) {
     }
     // 8 bits, top-down.
     {
-        TBmpSpec s{2, -2, 8, 0, std::vector<uint32_t>(256, 0), {}, {5, 6, 0, 0, 7, 8, 0, 0}};
+        TBmpContent s{2, -2, 8, 0, std::vector<uint32_t>(256, 0), {}, {5, 6, 0, 0, 7, 8, 0, 0}};
         TDIBSurface p = LoadBmp(MakeBmp(s));
         EXPECT_EQ(p.GetPixel(0, 0), 5u);
         EXPECT_EQ(p.GetPixel(1, 1), 8u);
     }
     // 24 bits: blue, green, red per pixel, rows padded to 4 bytes.
     {
-        TBmpSpec s{1, 1, 24, 0, {}, {}, {0x11, 0x22, 0x33, 0}};
+        TBmpContent s{1, 1, 24, 0, {}, {}, {0x11, 0x22, 0x33, 0}};
         TDIBSurface p = LoadBmp(MakeBmp(s));
         EXPECT_EQ(p.LogicalBitCount(), 24);
         EXPECT_EQ(p.PixelToColor(p.GetPixel(0, 0)), 0x112233u);
     }
     // 32 bits, and 16 bits in 5-5-5 and (bit fields) 5-6-5.
     {
-        TBmpSpec s{1, 1, 32, 0, {}, {}, {0x11, 0x22, 0x33, 0x80}};
+        TBmpContent s{1, 1, 32, 0, {}, {}, {0x11, 0x22, 0x33, 0x80}};
         TDIBSurface p = LoadBmp(MakeBmp(s));
         EXPECT_EQ(p.LogicalBitCount(), 32);
         EXPECT_EQ(p.GetPixel(0, 0), 0x80332211u);
-        TBmpSpec s15{1, 1, 16, 0, {}, {}, {0x1F, 0x7C, 0, 0}};
+        TBmpContent s15{1, 1, 16, 0, {}, {}, {0x1F, 0x7C, 0, 0}};
         EXPECT_EQ(LoadBmp(MakeBmp(s15)).LogicalBitCount(), 15);
-        TBmpSpec s16{1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0x1F, 0xF8, 0, 0}};
+        TBmpContent s16{1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0x1F, 0xF8, 0, 0}};
         TDIBSurface p16 = LoadBmp(MakeBmp(s16));
         EXPECT_EQ(p16.LogicalBitCount(), 16);
         EXPECT_EQ(p16.GetPixel(0, 0), 0xF81Fu);
         // Other bit fields become 24-bit colours.
-        TBmpSpec s444{1, 1, 16, 3, {}, {0x0F00, 0x00F0, 0x000F}, {0x0F, 0x0F, 0, 0}};
+        TBmpContent s444{1, 1, 16, 3, {}, {0x0F00, 0x00F0, 0x000F}, {0x0F, 0x0F, 0, 0}};
         TDIBSurface p444 = LoadBmp(MakeBmp(s444));
         EXPECT_EQ(p444.LogicalBitCount(), 24);
         EXPECT_EQ(p444.PixelToColor(p444.GetPixel(0, 0)), 0xFF00FFu);
@@ -118,19 +118,19 @@ TEST(BitmapLoader, RunLengthEncoded) {
     // 4 x 2, 8 bits: bottom row a run of 3 x 9 and a run of one 4; end of line; top row three absolute
     // pixels padded to a word; end of bitmap.
     std::vector<uint8_t> rle = {3, 9, 1, 4, 0, 0, 0, 3, 5, 6, 7, 0, 0, 1};
-    TBmpSpec s{4, 2, 8, 1, std::vector<uint32_t>(256, 0), {}, rle};
+    TBmpContent s{4, 2, 8, 1, std::vector<uint32_t>(256, 0), {}, rle};
     TDIBSurface p = LoadBmp(MakeBmp(s));
     EXPECT_EQ(p.GetPixel(0, 1), 9u);
     EXPECT_EQ(p.GetPixel(3, 1), 4u);
     EXPECT_EQ(p.GetPixel(0, 0), 5u);
     EXPECT_EQ(p.GetPixel(1, 0), 6u);
     std::vector<uint8_t> cut = {3, 9, 0}; // ends inside a code
-    TBmpSpec bad{4, 2, 8, 1, std::vector<uint32_t>(256, 0), {}, cut};
+    TBmpContent bad{4, 2, 8, 1, std::vector<uint32_t>(256, 0), {}, cut};
     EXPECT_THROW(LoadBmp(MakeBmp(bad)), EVobeError);
 }
 
 TEST(BitmapLoader, DamagedFilesGiveClearErrors) {
-    TBmpSpec ok{4, 4, 24, 0, {}, {}, std::vector<uint8_t>(48, 0)};
+    TBmpContent ok{4, 4, 24, 0, {}, {}, std::vector<uint8_t>(48, 0)};
     const std::vector<uint8_t> good = MakeBmp(ok);
     EXPECT_NO_THROW(LoadBmp(good));
     // Truncated anywhere.
@@ -139,16 +139,16 @@ TEST(BitmapLoader, DamagedFilesGiveClearErrors) {
         EXPECT_THROW(LoadBmp(t), EVobeError) << n;
     }
     // Lying about its size: a huge picture with a few bytes of data must fail before allocating it.
-    TBmpSpec huge{30000, 30000, 32, 0, {}, {}, std::vector<uint8_t>(16, 0)};
+    TBmpContent huge{30000, 30000, 32, 0, {}, {}, std::vector<uint8_t>(16, 0)};
     EXPECT_THROW(LoadBmp(MakeBmp(huge)), EVobeError);
-    TBmpSpec lie{8000, 8000, 24, 0, {}, {}, std::vector<uint8_t>(16, 0)};
+    TBmpContent lie{8000, 8000, 24, 0, {}, {}, std::vector<uint8_t>(16, 0)};
     EXPECT_THROW(LoadBmp(MakeBmp(lie)), EVobeError);
-    TBmpSpec rleLie{8000, 8000, 8, 1, std::vector<uint32_t>(256, 0), {}, {0, 1}};
+    TBmpContent rleLie{8000, 8000, 8, 1, std::vector<uint32_t>(256, 0), {}, {0, 1}};
     EXPECT_THROW(LoadBmp(MakeBmp(rleLie)), EVobeError);
     // Nonsense fields.
-    TBmpSpec zero{0, 4, 24, 0, {}, {}, {}};
+    TBmpContent zero{0, 4, 24, 0, {}, {}, {}};
     EXPECT_THROW(LoadBmp(MakeBmp(zero)), EVobeError);
-    TBmpSpec bits{1, 1, 7, 0, {}, {}, {0, 0, 0, 0}};
+    TBmpContent bits{1, 1, 7, 0, {}, {}, {0, 0, 0, 0}};
     EXPECT_THROW(LoadBmp(MakeBmp(bits)), EVobeError);
     std::vector<uint8_t> header = good;
     header[14] = 99; // unknown header size
@@ -176,7 +176,7 @@ TEST(BitmapLoader, SavedBitmapsLoadBack) {
 
 // ---- PNG --------------------------------------------------------------------------------------------------
 
-struct TPngSpec {
+struct TPngContent {
     int32_t width, height, colorType, bitDepth = 8;
     std::vector<uint8_t> rows = {}; // packed as PNG stores them
     std::vector<png_color> palette = {};
@@ -191,7 +191,7 @@ void PngWrite(png_structp png, png_bytep data, size_t n) {
 }
 void PngFlush(png_structp) {}
 
-std::vector<uint8_t> MakePng(const TPngSpec& s) {
+std::vector<uint8_t> MakePng(const TPngContent& s) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -224,7 +224,7 @@ TDIBSurface LoadPng(const std::vector<uint8_t>& bytes, int32_t& transparent) {
 
 TEST(PngLoader, TrueColourWithAndWithoutAlpha) {
     int32_t t;
-    TPngSpec rgb{2, 1, PNG_COLOR_TYPE_RGB, 8, {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80}};
+    TPngContent rgb{2, 1, PNG_COLOR_TYPE_RGB, 8, {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80}};
     TDIBSurface p = LoadPng(MakePng(rgb), t);
     EXPECT_EQ(p.LogicalBitCount(), 24);
     EXPECT_FALSE(p.HasMask());
@@ -232,21 +232,21 @@ TEST(PngLoader, TrueColourWithAndWithoutAlpha) {
     EXPECT_EQ(p.PixelToColor(p.GetPixel(0, 0)), 0x302010u);
     EXPECT_EQ(p.PixelToColor(p.GetPixel(1, 0)), 0x8000FFu);
 
-    TPngSpec rgba{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 0, 4, 5, 6, 200}};
+    TPngContent rgba{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 0, 4, 5, 6, 200}};
     TDIBSurface a = LoadPng(MakePng(rgba), t);
     ASSERT_TRUE(a.HasMask());
     EXPECT_EQ(a.Mask()->GetPixel(0, 0), 0u);
     EXPECT_EQ(a.Mask()->GetPixel(1, 0), 200u);
     EXPECT_EQ(a.PixelToColor(a.GetPixel(1, 0)), 0x060504u);
 
-    TPngSpec rgb16{1, 1, PNG_COLOR_TYPE_RGB, 16, {0xAB, 0xCD, 0x12, 0x34, 0xFF, 0xFF}};
+    TPngContent rgb16{1, 1, PNG_COLOR_TYPE_RGB, 16, {0xAB, 0xCD, 0x12, 0x34, 0xFF, 0xFF}};
     TDIBSurface p16 = LoadPng(MakePng(rgb16), t);
     EXPECT_EQ(p16.PixelToColor(p16.GetPixel(0, 0)), 0xFF12ABu); // the high byte of each channel
 }
 
 TEST(PngLoader, PalettesGreysAndTransparentColours) {
     int32_t t;
-    TPngSpec pal{3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
+    TPngContent pal{3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
     pal.trnsAlpha = {255, 0};
     TDIBSurface p = LoadPng(MakePng(pal), t);
     EXPECT_EQ(p.LogicalBitCount(), 8);
@@ -261,20 +261,20 @@ TEST(PngLoader, PalettesGreysAndTransparentColours) {
     EXPECT_EQ(partial.Mask()->GetPixel(1, 0), 128u);
     EXPECT_EQ(partial.Mask()->GetPixel(2, 0), 255u);
 
-    TPngSpec pal2{
+    TPngContent pal2{
         5, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B, 0x00}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}};
     TDIBSurface packed = LoadPng(MakePng(pal2), t);
     EXPECT_EQ(packed.GetPixel(1, 0), 1u); // 00 01 10 11
     EXPECT_EQ(packed.GetPixel(3, 0), 3u);
 
-    TPngSpec grey{2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xF0}};
+    TPngContent grey{2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xF0}};
     grey.trnsColour = true;
     grey.colour.gray = 0;
     TDIBSurface g = LoadPng(MakePng(grey), t);
     EXPECT_EQ(g.GetPixel(0, 0), 255u); // 4-bit 15 scaled to 255
     EXPECT_EQ(t, 0);
 
-    TPngSpec key{1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}};
+    TPngContent key{1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}};
     key.trnsColour = true;
     key.colour.red = 1;
     key.colour.green = 2;
@@ -285,7 +285,7 @@ TEST(PngLoader, PalettesGreysAndTransparentColours) {
 
 TEST(PngLoader, DamagedFilesGiveClearErrors) {
     int32_t t;
-    TPngSpec rgb{16, 16, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(16 * 16 * 3, 0x55)};
+    TPngContent rgb{16, 16, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(16 * 16 * 3, 0x55)};
     const std::vector<uint8_t> good = MakePng(rgb);
     EXPECT_NO_THROW(LoadPng(good, t));
     for (size_t n : {size_t{0}, size_t{8}, size_t{20}, size_t{40}, good.size() - 13, good.size() - 1}) {
@@ -296,7 +296,7 @@ TEST(PngLoader, DamagedFilesGiveClearErrors) {
     flipped[good.size() / 2] ^= 0xFF; // corrupt compressed data (and its CRC no longer matches)
     EXPECT_THROW(LoadPng(flipped, t), EVobeError);
     // A header that claims a picture far larger than its data can hold.
-    TPngSpec wide{30000, 1, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(30000 * 3, 0)};
+    TPngContent wide{30000, 1, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(30000 * 3, 0)};
     std::vector<uint8_t> big = MakePng(wide);
     // Patch the height in IHDR to 30000 and fix nothing else: the size check comes first.
     big[20] = 0;
@@ -307,7 +307,7 @@ TEST(PngLoader, DamagedFilesGiveClearErrors) {
 }
 
 TEST(SurfaceLoading, SniffsTheSignatureAndConvertsToTheSurfaceFormat) {
-    TBmpSpec s{1, 1, 24, 0, {}, {}, {0x00, 0x00, 0xFF, 0}};
+    TBmpContent s{1, 1, 24, 0, {}, {}, {0x00, 0x00, 0xFF, 0}};
     std::vector<uint8_t> bmp = MakeBmp(s);
     bmp[1] = 'M';
     // "BM" wins even with "PNG" at offset 1... which cannot both hold; check the "BM" path with a PNG
@@ -320,7 +320,7 @@ TEST(SurfaceLoading, SniffsTheSignatureAndConvertsToTheSurfaceFormat) {
     EXPECT_EQ(surf->BitCount(), 16);
     EXPECT_EQ(surf->GetPixel(0, 0), 0xF800u); // red in 5-6-5
 
-    TPngSpec rgb{2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 0xFF)};
+    TPngContent rgb{2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 0xFF)};
     std::vector<uint8_t> png = MakePng(rgb);
     TReadOnlyMemoryStream ps(png.data(), static_cast<int64_t>(png.size()));
     auto s32 = test::MakeSurface(1, 1, 32);

@@ -157,11 +157,11 @@ inline TBlock Scramble(const TBlock& rows, int32_t rowBytes, int32_t h, uint32_t
 
 // A tiled block: the table (entry i for tile P(i) when a key is given), then the runs of the tiles
 // marked -1, tiles of the last column and row cut to the picture.
-struct TTileSpec {
+struct TTileEntry {
     int32_t A = -1, B = 0;
 };
 inline TBlock Tiles(int32_t w, int32_t h, int32_t bits, int32_t tw, int32_t th,
-                    const std::vector<TTileSpec>& tiles, const TPixelFn& px, const uint32_t* key = nullptr) {
+                    const std::vector<TTileEntry>& tiles, const TPixelFn& px, const uint32_t* key = nullptr) {
     const int32_t nx = (w + tw - 1) / tw, ny = (h + th - 1) / th;
     TVsk t;
     std::vector<int32_t> order(static_cast<size_t>(nx * ny));

@@ -23,7 +23,7 @@ namespace {
 
 using test::TBlock;
 using test::TPixelFn;
-using test::TTileSpec;
+using test::TTileEntry;
 using test::TVsk;
 
 // Two busy pictures (0x00RRGGBB) so that every channel and position matters.
@@ -315,10 +315,10 @@ TEST(VaskRead, JpegColourWithDeflatedMask) {
 struct TTiled {
     static constexpr int32_t W = 10, H = 7, TW = 4, TH = 3;
     // 3 x 3 tiles; widths 4 4 2, heights 3 3 1.
-    std::vector<TTileSpec> Frame0 = {{-1, 0}, {-1, 0}, {-1, 0}, {-2, 0}, {-1, 0},
+    std::vector<TTileEntry> Frame0 = {{-1, 0}, {-1, 0}, {-1, 0}, {-2, 0}, {-1, 0},
                                      {-2, 2}, {-1, 0}, {-2, 7}, {-2, 99}};
     // Frame 1: tile 0 from frame 0's layer; its own layer, a missing frame and layer are empty.
-    std::vector<TTileSpec> Frame1 = {{0, 0},  {1, 0},  {5, 0},  {0, 1}, {-1, 0},
+    std::vector<TTileEntry> Frame1 = {{0, 0},  {1, 0},  {5, 0},  {0, 1}, {-1, 0},
                                      {-1, 0}, {-1, 0}, {-3, 0}, {0, 0}};
     static uint32_t Want0(int32_t x, int32_t y, uint32_t (*p)(int32_t, int32_t)) {
         const int32_t tx = x / TW, ty = y / TH;
@@ -344,7 +344,7 @@ TEST(VaskRead, TilesSharedWithinAndAcrossFrames) {
         for (bool scrambled : {false, true})
             for (int bits : {24, 32}) {
                 SCOPED_TRACE(testing::Message() << comp << " " << scrambled << " " << bits);
-                auto blk = [&](int32_t bits2, const std::vector<TTileSpec>& tiles, const TPixelFn& px) {
+                auto blk = [&](int32_t bits2, const std::vector<TTileEntry>& tiles, const TPixelFn& px) {
                     TBlock b =
                         test::Tiles(t.W, t.H, bits2, t.TW, t.TH, tiles, px, scrambled ? &key : nullptr);
                     return comp == 0 ? test::Zlib(b) : b;
@@ -386,7 +386,7 @@ TEST(VaskRead, PackedTilesAtOddPositions) {
     f.frame("P", -1, 1, 1, 7, 3, 4);
     for (int i = 0; i < 16; ++i) f.u8(i).u8(i * 2).u8(i * 4).u8(0);
     auto px = [](int32_t x, int32_t y) { return uint32_t(x * 5 + y * 3) & 15; };
-    std::vector<TTileSpec> tiles(6);
+    std::vector<TTileEntry> tiles(6);
     f.layer(106, 1, -1, 255, 0).block(test::Tiles(7, 3, 4, 3, 2, tiles, px)).i32(0).i32(0).i32(0);
     TVaskFrameList list;
     Load(list, f.b);
@@ -401,7 +401,7 @@ TEST(VaskRead, PackedTilesAtOddPositions) {
 
 // ---- composition ---------------------------------------------------------------------------------
 
-struct TLayerSpec {
+struct TLayerContent {
     int visible = 1;
     int64_t key = -1;
     int opacity = 255;
@@ -411,11 +411,11 @@ struct TLayerSpec {
 };
 
 std::vector<uint8_t> Composed(int version, int bits, uint32_t background, int firstOpaque,
-                              const std::vector<TLayerSpec>& layers) {
+                              const std::vector<TLayerContent>& layers) {
     TVsk f;
     f.sig(version).header(version, 1, 0, 1, background, 0, 0, firstOpaque);
     f.frame("C", -1, 1, static_cast<int>(layers.size()), 4, 2, bits);
-    for (const TLayerSpec& l : layers) {
+    for (const TLayerContent& l : layers) {
         f.layer(version, l.visible, l.key, l.opacity, l.hasMask).block(test::Rows(4, 2, bits, l.px));
         if (l.maskBlock)
             f.block(MaskRows(4, 2));
@@ -444,7 +444,7 @@ TEST(VaskCompose, LayerRules) {
     struct TCase {
         const char* name;
         int version, bits, firstOpaque;
-        std::vector<TLayerSpec> layers;
+        std::vector<TLayerContent> layers;
         std::function<uint32_t(int32_t, int32_t)> want;
         bool frameMask;
     };

@@ -48,16 +48,6 @@ class Interp : public ::testing::Test {
 protected:
     Interp() {
         CreateParamCollection();
-        PageServices().LoadFile = [this](const std::string& name, TMemoryStream& dest) {
-            ++Loads;
-            auto it = Files.find(name);
-            if (it == Files.end()) throw EVobeError("missing " + name);
-            dest.Clear();
-            if (!it->second.empty())
-                dest.WriteBuffer(it->second.data(), static_cast<int64_t>(it->second.size()));
-        };
-        Services.FileAvailable = [this](const std::string& name) { return Files.count(name) > 0; };
-        Services.PostClose = [this] { ++Closes; };
         Scene.SetWidth(320);
         Scene.SetHeight(240);
         GameClock = 0;
@@ -67,7 +57,6 @@ protected:
     }
     ~Interp() override {
         Man.reset();
-        PageServices() = TPageServices();
         FreeParamCollection();
         Terminating = false;
     }
@@ -112,9 +101,28 @@ protected:
         Scene.Events.Post(sender, handler, args, PR_ONNOTIFY);
     }
 
+    // The game's pages and what the interpreter asks of the player.
+    struct TGameHost : ICallManHost {
+        explicit TGameHost(Interp& t) : T(t) {}
+        void LoadFile(const std::string& name, TMemoryStream& dest) override {
+            ++T.Loads;
+            auto it = T.Files.find(name);
+            if (it == T.Files.end()) throw EVobeError("missing " + name);
+            dest.Clear();
+            if (!it->second.empty())
+                dest.WriteBuffer(it->second.data(), static_cast<int64_t>(it->second.size()));
+        }
+        bool FileAvailable(const std::string& name) override { return T.Files.count(name) > 0; }
+        void PostClose() override { ++T.Closes; }
+        void ClearTables() override { ++Tables; }
+        void ClearHistory() override { ++History; }
+        Interp& T;
+        int Tables = 0, History = 0;
+    };
+
     std::map<std::string, std::vector<uint8_t>> Files;
     int Loads = 0, Closes = 0;
-    TCallManServices Services;
+    TGameHost Services{*this};
     TVobeBaseList Scene;
     TTestScene Access{Scene};
     std::unique_ptr<TCallMan> Man;
@@ -447,9 +455,7 @@ TEST_F(Interp, ResetClearsTheGameAndStartsOver) {
                     "call sub\n"},
            {"sub", "reset other\n"},
            {"other", "calc log2 = \"\"\n"}});
-    int tables = 0, history = 0;
-    Services.ClearTables = [&] { ++tables; };
-    Services.ClearHistory = [&] { ++history; };
+    const int &tables = Services.Tables, &history = Services.History;
     Start();
     Frames(1);
     EXPECT_EQ(Access.Resets, 1);

@@ -22,10 +22,10 @@ std::string ExprText(const TVobeParser* e) {
     return e ? DumpExpr(*e) : "absent";
 }
 
-void Load(TPage& page, const TBytes& bytes) {
+void Load(TPage& page, const TBytes& bytes, IPageHost& host = DefaultPageHost()) {
     TMemoryStream s = bytes.stream();
     page.SetName("test.vsb");
-    page.LoadFromStream(s);
+    page.LoadFromStream(s, host);
 }
 
 // A full 21-byte row with the given property ids set.
@@ -168,18 +168,22 @@ TEST(PageFormat, VersionDependentFields) {
 }
 
 TEST(PageFormat, VersionLimits) {
-    int rebuilds = 0;
-    std::string rebuildText;
-    PageServices().RebuildAndClose = [&](const std::string&, const std::string& text) {
-        ++rebuilds;
-        rebuildText = text;
-    };
+    struct THost : IPageHost {
+        void RebuildAndClose(const std::string&, const std::string& text) override {
+            ++Rebuilds;
+            RebuildText = text;
+        }
+        int Rebuilds = 0;
+        std::string RebuildText;
+    } host;
+    const int& rebuilds = host.Rebuilds;
+    const std::string& rebuildText = host.RebuildText;
     {
         TBytes p = PageHeader(102, 0, 0, 21);
         p.i32(1).u8(45).header(0, 0, 0, 1);
         Terminating = false;
         TPage page;
-        Load(page, p);
+        Load(page, p, host);
         EXPECT_EQ(page.Count(), 0);
         EXPECT_TRUE(Terminating);
         EXPECT_EQ(rebuilds, 1);
@@ -190,12 +194,11 @@ TEST(PageFormat, VersionLimits) {
         p.i32(111).u8(0xFF); // nothing after the version is looked at
         Terminating = false;
         TPage page;
-        Load(page, p);
+        Load(page, p, host);
         EXPECT_EQ(page.Count(), 0);
         EXPECT_FALSE(Terminating);
         EXPECT_EQ(rebuilds, 1);
     }
-    PageServices().RebuildAndClose = nullptr;
     Terminating = false;
 }
 

@@ -46,61 +46,73 @@ struct TFakePlayer {
     int zoomX = -1, zoomY = -1, statusLoads = 0, statusSaves = 0;
     bool folderArgument = true, baseFolder = false;
 
-    TProjectServices Services() {
-        TProjectServices s;
-        s.FileExists = [this](const std::string& n) { return files.count(n) > 0; };
-        s.LoadFile = [this](const std::string& n, TMemoryStream& d) {
-            auto it = files.find(n);
-            if (it == files.end()) throw EVobeError("missing " + n);
+    bool playerDeclares = false; // the player's own declaration in place of the record
+
+    // The player around the project, over the fields above.
+    struct THost : IProjectHost {
+        explicit THost(TFakePlayer& p) : P(p) {}
+        bool FileExists(const std::string& n) override { return P.files.count(n) > 0; }
+        void LoadFile(const std::string& n, TMemoryStream& d) override {
+            auto it = P.files.find(n);
+            if (it == P.files.end()) throw EVobeError("missing " + n);
             d.Clear();
             if (!it->second.empty())
                 d.WriteBuffer(it->second.data(), static_cast<int64_t>(it->second.size()));
-        };
-        s.HasBaseFolder = [this] { return baseFolder; };
-        s.SetBaseFolder = [this](const std::string&) { baseFolder = true; };
-        s.MountArchive = [this](const std::string& p) {
-            mounted.push_back(p);
+        }
+        bool HasBaseFolder() override { return P.baseFolder; }
+        void SetBaseFolder(const std::string&) override { P.baseFolder = true; }
+        bool MountArchive(const std::string& p) override {
+            P.mounted.push_back(p);
             return true;
-        };
-        s.MountedCount = [this] { return static_cast<int32_t>(mounted.size()); };
-        s.RequestDisk = [this](int32_t d) {
-            diskRequests.push_back(d);
+        }
+        int32_t MountedCount() override { return static_cast<int32_t>(P.mounted.size()); }
+        bool RequestDisk(int32_t d) override {
+            P.diskRequests.push_back(d);
             return true;
-        };
-        s.RealFileExists = [this](const std::string& p) { return disk.count(p) > 0; };
-        s.LoadRealFile = [this](const std::string& p, TMemoryStream& d) {
-            auto& b = disk.at(p);
+        }
+        bool RealFileExists(const std::string& p) override { return P.disk.count(p) > 0; }
+        void LoadRealFile(const std::string& p, TMemoryStream& d) override {
+            auto& b = P.disk.at(p);
             d.Clear();
             d.WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
-        };
-        s.ExeFolder = [] { return std::string("C:\\game"); };
-        s.CDRoots = [this] { return cdRoots; };
-        s.HasGameFolderArgument = folderArgument;
-        s.MessageBox = [this](const std::string& text, const std::string&, TBoxKind) {
-            boxes.push_back(text);
-            if (answers.empty()) return baCancel;
-            TBoxAnswer a = answers.front();
-            answers.erase(answers.begin());
+        }
+        std::string ExeFolder() override { return "C:\\game"; }
+        std::vector<std::string> CDRoots() override { return P.cdRoots; }
+        bool HasGameFolderArgument() override { return P.folderArgument; }
+        TBoxAnswer MessageBox(const std::string& text, const std::string&, TBoxKind) override {
+            P.boxes.push_back(text);
+            if (P.answers.empty()) return baCancel;
+            TBoxAnswer a = P.answers.front();
+            P.answers.erase(P.answers.begin());
             return a;
-        };
-        s.SetTitle = [this](const std::string& t) { title = t; };
-        s.SetZoomCenter = [this](int32_t x, int32_t y) {
-            zoomX = x;
-            zoomY = y;
-        };
-        s.DeclareVariable = [this](const TDeclaredVar& v) { declared.push_back(v); };
-        s.StatusLoad = [this] { ++statusLoads; };
-        s.StatusSave = [this] { ++statusSaves; };
+        }
+        void SetTitle(const std::string& t) override { P.title = t; }
+        void SetZoomCenter(int32_t x, int32_t y) override {
+            P.zoomX = x;
+            P.zoomY = y;
+        }
+        void DeclareVariable(const TDeclaredVar& v) override {
+            if (P.playerDeclares)
+                DeclareStatusVariable(v);
+            else
+                P.declared.push_back(v);
+        }
+        void StatusLoad() override { ++P.statusLoads; }
+        void StatusSave() override { ++P.statusSaves; }
         // The interpreter only records the pages it is started on.
-        struct TRecorder : TCallMan {
-            std::string* Started;
-            explicit TRecorder(std::string* started) : Started(started) {}
-            void StartPage(const std::string& name) override { *Started = name; }
-            void RunFrame() override {}
-        };
-        s.CreateInterpreter = [this] { return std::make_unique<TRecorder>(&started); };
-        return s;
-    }
+        std::unique_ptr<TCallMan> CreateInterpreter(ICallManHost&) override {
+            struct TRecorder : TCallMan {
+                std::string* Started;
+                explicit TRecorder(std::string* started) : Started(started) {}
+                void StartPage(const std::string& name) override { *Started = name; }
+                void RunFrame() override {}
+            };
+            return std::make_unique<TRecorder>(&P.started);
+        }
+        TFakePlayer& P;
+    };
+    THost host{*this};
+    IProjectHost& Services() { return host; }
 };
 
 // install.dat of a given version, byte by byte.
@@ -404,10 +416,9 @@ TEST(Project, DeclaredVariablesBecomeStatusVariables) {
     TFakePlayer fp;
     fp.files["vobe.vpb"] = ProjectBytes(110).b;
     fp.files["start.vsb"] = {1};
-    TProjectServices services = fp.Services();
-    services.DeclareVariable = PlayerProjectServices().DeclareVariable;
+    fp.playerDeclares = true;
     {
-        TProject project(services);
+        TProject project(fp.Services());
         ASSERT_TRUE(project.Started());
     }
     auto* score = ParamCollection->FindItem("SCORE");

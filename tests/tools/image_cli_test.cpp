@@ -22,7 +22,7 @@ namespace vobe {
 namespace {
 
 using test::TBlock;
-using test::TTileSpec;
+using test::TTileEntry;
 using test::TVsk;
 
 std::string Tool() {
@@ -120,8 +120,8 @@ TEST_F(ImageCli, TopngShowsIndependentlyWrittenImages) {
     // of the file is tiled); the second frame shares tiles with the first and has a keyed layer of
     // opacity 64 above.
     const uint32_t key = 4242;
-    const std::vector<TTileSpec> t0 = {{-1, 0}, {-1, 0}, {-2, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
-    const std::vector<TTileSpec> t1 = {{0, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {0, 0}, {-2, 1}};
+    const std::vector<TTileEntry> t0 = {{-1, 0}, {-1, 0}, {-2, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+    const std::vector<TTileEntry> t1 = {{0, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {0, 0}, {-2, 1}};
     const int32_t w = 6, h = 4;
     auto mask = [](int32_t x, int32_t y) { return uint32_t(A(x, y)); };
     TVsk f;
@@ -134,7 +134,7 @@ TEST_F(ImageCli, TopngShowsIndependentlyWrittenImages) {
     f.block(test::Zlib(test::Tiles(w, h, 32, 2, 2, t1, C2, &key)))
         .block(test::Zlib(test::Tiles(w, h, 8, 2, 2, t1, mask, &key)));
     f.layer(106, 1, static_cast<int64_t>(C1(0, 0)), 64, 0)
-        .block(test::Zlib(test::Tiles(w, h, 32, 2, 2, std::vector<TTileSpec>(6), C1, &key)))
+        .block(test::Zlib(test::Tiles(w, h, 32, 2, 2, std::vector<TTileEntry>(6), C1, &key)))
         .i32(0);
     f.i32(0).i32(0);
     const std::string in = Put("tiles.vsk", f.b);
