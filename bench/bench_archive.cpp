@@ -69,11 +69,11 @@ TFixture& Fixture() {
     return f;
 }
 
-TVrFileManagerHost QuietHost() {
-    TVrFileManagerHost h;
-    h.CdRoots = [] { return std::vector<std::string>{}; };
-    return h;
-}
+// No CD-ROM roots, so that the mounts of the machine do not count.
+struct TQuietHost : IVrFileManagerHost {
+    std::vector<std::string> CdRoots() override { return {}; }
+};
+TQuietHost QuietHost;
 
 void BM_Mount100kEntries(benchmark::State& state) {
     const std::string path = PlayerPath(Fixture().bigPath);
@@ -99,7 +99,7 @@ void BM_NameLookup(benchmark::State& state) {
 BENCHMARK(BM_NameLookup);
 
 void BM_LoadToStream4MiB_Uncached(benchmark::State& state) {
-    TVrFileManager fm(QuietHost());
+    TVrFileManager fm(QuietHost);
     fm.MountFile(PlayerPath(Fixture().smallPath));
     TMemoryStream m;
     for (auto _ : state) {
@@ -112,7 +112,7 @@ void BM_LoadToStream4MiB_Uncached(benchmark::State& state) {
 BENCHMARK(BM_LoadToStream4MiB_Uncached)->Unit(benchmark::kMillisecond);
 
 void BM_LoadToStream4MiB_Cached(benchmark::State& state) {
-    TVrFileManager fm(QuietHost());
+    TVrFileManager fm(QuietHost);
     fm.MountFile(PlayerPath(Fixture().smallPath));
     TMemoryStream m;
     fm.LoadToStream(m, "pic.vsk");

@@ -94,8 +94,30 @@ bool ReadInstallTitle(TStream& s, std::string& title, int32_t& diskIndex) {
 
 // ---- TVrFileManager ---------------------------------------------------------------------------------
 
-TVrFileManager::TVrFileManager(TVrFileManagerHost host) : FHost(std::move(host)) {
-    FCdRoots = FHost.CdRoots ? FHost.CdRoots() : vobe::CdRoots();
+std::vector<std::string> IVrFileManagerHost::CdRoots() {
+    return vobe::CdRoots();
+}
+
+bool IVrFileManagerHost::OkCancelBox(TVrBoxKind kind, const std::string& caption, const std::string& text) {
+    return MessageBox(text, caption, MB_OKCANCEL | MB_ICONQUESTION, kind == vbQuitQuestion ? IDOK : 0) == IDOK;
+}
+
+bool IVrFileManagerHost::ReadInstall(const std::string& installPath, std::string& title, int32_t& diskIndex) {
+    try {
+        TFileStream f(installPath, fmOpenRead);
+        return ReadInstallTitle(f, title, diskIndex);
+    } catch (const EVobeError&) {
+        return false;
+    }
+}
+
+IVrFileManagerHost& DefaultFileManagerHost() {
+    static IVrFileManagerHost host;
+    return host;
+}
+
+TVrFileManager::TVrFileManager(IVrFileManagerHost& host) : FHost(host) {
+    FCdRoots = FHost.CdRoots();
 }
 
 TVrFileManager::~TVrFileManager() {
@@ -131,7 +153,8 @@ void TVrFileManager::Unmount(int32_t index) {
 }
 
 std::string TVrFileManager::TempFolder() {
-    if (FHost.TempFolder) return fname::WithBackslash(FHost.TempFolder());
+    const std::string given = FHost.TempFolder();
+    if (!given.empty()) return fname::WithBackslash(given);
     if (FPrivateTemp.empty()) FPrivateTemp = MakePrivateFolder(vobe::TempFolder(), "vobeplayer-");
     return FPrivateTemp.empty() ? fname::WithBackslash(vobe::TempFolder()) : FPrivateTemp;
 }
@@ -320,17 +343,12 @@ bool TVrFileManager::RequestDisk(int32_t diskNumber) {
             }
         }
     }
-    const std::string caption = FHost.ApplicationTitle ? FHost.ApplicationTitle() : std::string();
-    std::string diskFmt = FHost.DiskMessage ? FHost.DiskMessage() : std::string();
+    const std::string caption = FHost.ApplicationTitle();
+    std::string diskFmt = FHost.DiskMessage();
     if (diskFmt.empty()) diskFmt = SJ("ディスク%dを入れてから[OK]をクリックしてください");
-    std::string quit = FHost.QuitMessage ? FHost.QuitMessage() : std::string();
+    std::string quit = FHost.QuitMessage();
     if (quit.empty()) quit = SJ("終了します");
-    auto ask = [&](TVrBoxKind kind, const std::string& text) {
-        if (FHost.OkCancelBox) return FHost.OkCancelBox(kind, caption, text);
-        // A headless run refuses the prompt and accepts the quit question that follows.
-        return MessageBox(text, caption, MB_OKCANCEL | MB_ICONQUESTION, kind == vbQuitQuestion ? IDOK : 0) ==
-               IDOK;
-    };
+    auto ask = [&](TVrBoxKind kind, const std::string& text) { return FHost.OkCancelBox(kind, caption, text); };
     for (;;) {
         if (ask(vbDiskPrompt, FormatDiskText(diskFmt, diskNumber))) {
             if (MountDiskArchive(diskNumber - 1)) return true;
@@ -338,31 +356,21 @@ bool TVrFileManager::RequestDisk(int32_t diskNumber) {
         }
         if (ask(vbQuitQuestion, quit)) {
             Terminating = true;
-            if (FHost.PostClose) FHost.PostClose();
+            FHost.PostClose();
             return false;
         }
     }
 }
 
 bool TVrFileManager::MountDiskArchive(int32_t diskIndex) {
-    const std::string project = FHost.ProjectTitle ? FHost.ProjectTitle() : std::string();
+    const std::string project = FHost.ProjectTitle();
     const std::string gameDat = "game.dat", installDat = "install.dat";
     bool mounted = false;
     for (const std::string& root : FCdRoots) {
         if (!FileExists(root + gameDat) || !FileExists(root + installDat)) continue;
         std::string title;
         int32_t index = -1;
-        bool ok;
-        if (FHost.ReadInstall) {
-            ok = FHost.ReadInstall(root + installDat, title, index);
-        } else {
-            try {
-                TFileStream f(root + installDat, fmOpenRead);
-                ok = ReadInstallTitle(f, title, index);
-            } catch (const EVobeError&) {
-                ok = false;
-            }
-        }
+        const bool ok = FHost.ReadInstall(root + installDat, title, index);
         if (!ok || title != project || index != diskIndex) continue;
         try {
             if (MountFile(root + gameDat) >= 0) mounted = true;
@@ -428,9 +436,9 @@ void MountFolders(TVrFileManager& fm, const std::string& baseFolder,
     }
 }
 
-void CreateFileManager(TVrFileManagerHost host) {
+void CreateFileManager(IVrFileManagerHost& host) {
     delete FileManager;
-    FileManager = new TVrFileManager(std::move(host));
+    FileManager = new TVrFileManager(host);
 }
 
 void FreeFileManager() {

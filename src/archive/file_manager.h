@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -19,29 +18,34 @@ namespace vobe {
 // The two OK/Cancel questions of a disk prompt (a headless run answers them differently).
 enum TVrBoxKind { vbDiskPrompt, vbQuitQuestion };
 
-// Services the file manager takes from the shell and the project. Every member may be left empty; the
-// platform's then apply (its CD-ROM mounts, temp folder and message boxes) and the default texts.
-struct TVrFileManagerHost {
+// What the file manager takes from the shell and the project. The defaults are the platform's (its
+// CD-ROM mounts, temp folder and message boxes) and the default texts.
+class IVrFileManagerHost {
+public:
+    virtual ~IVrFileManagerHost() = default;
     // The roots of the CD-ROM drives with a medium ("X:\" on the original; here mount points), as
     // player paths with a trailing '\'. Asked once, when the file manager is created.
-    std::function<std::vector<std::string>()> CdRoots;
-    // The folder for working files, with a trailing '\'. By default a private folder made inside the
-    // system's temp folder when the first working file is needed (removed at exit once empty): on a
-    // shared temp folder, fixed names could be taken, or planted as links, by another user.
-    std::function<std::string()> TempFolder;
-    // An OK/Cancel box owned by the main window; true for OK.
-    std::function<bool(TVrBoxKind kind, const std::string& caption, const std::string& text)> OkCancelBox;
+    virtual std::vector<std::string> CdRoots();
+    // The folder for working files, with a trailing '\'. Empty (the default): a private folder made
+    // inside the system's temp folder when the first working file is needed (removed at exit once
+    // empty): on a shared temp folder, fixed names could be taken, or planted as links, by another user.
+    virtual std::string TempFolder() { return {}; }
+    // An OK/Cancel box owned by the main window; true for OK. The default is the platform's box; a
+    // headless run refuses the disk prompt and accepts the quit question that follows.
+    virtual bool OkCancelBox(TVrBoxKind kind, const std::string& caption, const std::string& text);
     // Posts a close request to the main window.
-    std::function<void()> PostClose;
-    std::function<std::string()> ApplicationTitle;
-    // The project's title and its disk texts ("%d" in the disk message stands for the disk number).
-    std::function<std::string()> ProjectTitle;
-    std::function<std::string()> DiskMessage;
-    std::function<std::string()> QuitMessage;
+    virtual void PostClose() {}
+    virtual std::string ApplicationTitle() { return {}; }
+    // The project's title and its disk texts ("%d" in the disk message stands for the disk number);
+    // empty texts give the default ones.
+    virtual std::string ProjectTitle() { return {}; }
+    virtual std::string DiskMessage() { return {}; }
+    virtual std::string QuitMessage() { return {}; }
     // Reads an installation record: its title and disk index. The default reads the record's first
     // fields itself.
-    std::function<bool(const std::string& installPath, std::string& title, int32_t& diskIndex)> ReadInstall;
+    virtual bool ReadInstall(const std::string& installPath, std::string& title, int32_t& diskIndex);
 };
+IVrFileManagerHost& DefaultFileManagerHost();
 
 // Reads the disk index and the title from the start of an installation record ("install.dat").
 bool ReadInstallTitle(TStream& s, std::string& title, int32_t& diskIndex);
@@ -62,7 +66,8 @@ class TVrFileManager {
 public:
     static constexpr int64_t CacheLimit = 4194304;
 
-    explicit TVrFileManager(TVrFileManagerHost host = {});
+    // The host must outlive the file manager.
+    explicit TVrFileManager(IVrFileManagerHost& host = DefaultFileManagerHost());
     // Frees every lock: their working files go to WorkingFilesToDelete().
     ~TVrFileManager();
     TVrFileManager(const TVrFileManager&) = delete;
@@ -107,14 +112,13 @@ public:
     const std::vector<std::string>& CdRoots() const { return FCdRoots; }
     void SetCdRoots(std::vector<std::string> roots) { FCdRoots = std::move(roots); }
     const std::vector<TVrLockData>& Locks() const { return FLocks; }
-    TVrFileManagerHost& Host() { return FHost; }
 
 private:
     TVrCache* CacheEntry(const std::string& upperName);
     void DropCacheEntry(const std::string& upperName);
     std::string TempFolder();
 
-    TVrFileManagerHost FHost;
+    IVrFileManagerHost& FHost;
     TObjList<TVrFileCollection> FArchives;
     std::vector<std::string> FCdRoots;
     std::string FBaseFolder;
@@ -139,7 +143,7 @@ void MountFolders(TVrFileManager& fm, const std::string& baseFolder, const std::
 
 // The process-wide instance: created before the window, freed at exit (which queues the working files
 // and deletes them).
-void CreateFileManager(TVrFileManagerHost host = {});
+void CreateFileManager(IVrFileManagerHost& host = DefaultFileManagerHost());
 void FreeFileManager();
 
 // Working files whose lock was freed, deleted at exit by DeleteWorkingFiles.

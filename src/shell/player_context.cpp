@@ -18,17 +18,17 @@ namespace vobe {
 namespace {
 
 // What the file manager asks of the project for its disk prompts.
-TVrFileManagerHost FileManagerHost() {
-    TVrFileManagerHost h;
-    h.ApplicationTitle = [] { return Project ? Project->Title : std::string(); };
+class TFileManagerHost : public IVrFileManagerHost {
+public:
+    std::string ApplicationTitle() override { return Project ? Project->Title : std::string(); }
     // A refused disk prompt closes the window the normal way.
-    h.PostClose = [] {
+    void PostClose() override {
         if (FormView) FormView->Close();
-    };
-    h.ProjectTitle = [] { return Project ? Project->Title : std::string(); };
-    h.DiskMessage = [] { return Project ? Project->DiskMessage : std::string(); };
-    h.QuitMessage = [] { return Project ? Project->QuitMessage : std::string(); };
-    h.ReadInstall = [](const std::string& path, std::string& title, int32_t& diskIndex) {
+    }
+    std::string ProjectTitle() override { return Project ? Project->Title : std::string(); }
+    std::string DiskMessage() override { return Project ? Project->DiskMessage : std::string(); }
+    std::string QuitMessage() override { return Project ? Project->QuitMessage : std::string(); }
+    bool ReadInstall(const std::string& path, std::string& title, int32_t& diskIndex) override {
         try {
             TFileStream f(path, fmOpenRead);
             TVobeInstallSet set;
@@ -39,9 +39,8 @@ TVrFileManagerHost FileManagerHost() {
         } catch (const EVobeError&) {
             return false;
         }
-    };
-    return h;
-}
+    }
+};
 
 // A damaged archive is reported and left out; the game then finds what the others hold.
 template <class F> void Mounting(F&& mount) {
@@ -136,14 +135,15 @@ private:
 } // namespace
 
 TPlayerContext::TPlayerContext()
-    : FProjectValues(std::make_unique<TProjectValues>()), FDisplayValues(std::make_unique<TDisplayValues>()) {
+    : FFileHost(std::make_unique<TFileManagerHost>()), FProjectValues(std::make_unique<TProjectValues>()),
+      FDisplayValues(std::make_unique<TDisplayValues>()) {
     RegisterComponentClasses();
 }
 
 TPlayerContext::~TPlayerContext() = default;
 
 void TPlayerContext::CreateFileManager() {
-    vobe::CreateFileManager(FileManagerHost());
+    vobe::CreateFileManager(*FFileHost);
 }
 
 void TPlayerContext::FreeFileManager() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_manager.h"
 #include "components/vask_man.h"
 #include "framework/scene_services.h"
 #include "shell/game_services.h"
@@ -51,6 +52,7 @@ private:
     IWipeFactory FNoWipes;
     ITextRecords FNoText;
     TVaskManPictures FPictures;
+    std::unique_ptr<IVrFileManagerHost> FFileHost;
     std::unique_ptr<ISysProjectValues> FProjectValues;
     std::unique_ptr<ISysDisplayValues> FDisplayValues;
     // The player was started with game folders: the project then skips finding its data.

@@ -1,6 +1,7 @@
 #include "archive/file_manager.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,33 @@ std::string Slurp(TStream& s) {
     return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
 }
 
+// A host whose answers the test gives; an answer not given is the default one.
+struct TTestFileHost : IVrFileManagerHost {
+    struct {
+        std::function<std::vector<std::string>()> CdRoots;
+        std::function<std::string()> TempFolder, ProjectTitle, DiskMessage;
+        std::function<bool(TVrBoxKind, const std::string&, const std::string&)> OkCancelBox;
+        std::function<void()> PostClose;
+    } Given;
+    std::vector<std::string> CdRoots() override {
+        return Given.CdRoots ? Given.CdRoots() : IVrFileManagerHost::CdRoots();
+    }
+    std::string TempFolder() override { return Given.TempFolder ? Given.TempFolder() : std::string(); }
+    std::string ProjectTitle() override { return Given.ProjectTitle ? Given.ProjectTitle() : std::string(); }
+    std::string DiskMessage() override { return Given.DiskMessage ? Given.DiskMessage() : std::string(); }
+    bool OkCancelBox(TVrBoxKind kind, const std::string& caption, const std::string& text) override {
+        return Given.OkCancelBox ? Given.OkCancelBox(kind, caption, text)
+                                 : IVrFileManagerHost::OkCancelBox(kind, caption, text);
+    }
+    void PostClose() override {
+        if (Given.PostClose) Given.PostClose();
+    }
+};
+
 class FileManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        Host.TempFolder = [this] { return FDir.Player("tmp") + "\\"; };
+        Host.Given.TempFolder = [this] { return FDir.Player("tmp") + "\\"; };
         std::filesystem::create_directories(FDir.Real("tmp"));
     }
     void WriteArchive(const std::string& rel, const std::vector<TIndepEntry>& entries, int version = 102) {
@@ -43,7 +67,7 @@ protected:
         FDir.Write(rel, a.Directory + a.Data);
     }
     TScratchDir FDir;
-    TVrFileManagerHost Host;
+    TTestFileHost Host;
 };
 
 TEST_F(FileManager, PrecedenceAndLookup) {
@@ -165,8 +189,8 @@ TEST_F(FileManager, WorkingFilesAreSharedAndDeletedAtExit) {
     // By default the working files go to a private folder of the system's temp folder, removed at exit.
     std::string privatePath;
     {
-        TVrFileManagerHost h;
-        h.CdRoots = [] { return std::vector<std::string>{}; };
+        TTestFileHost h;
+        h.Given.CdRoots = [] { return std::vector<std::string>{}; };
         TVrFileManager fm(h);
         fm.MountFile(FDir.Player("g.dat"));
         privatePath = fm.GetFileName("movie.wmv");
@@ -179,7 +203,7 @@ TEST_F(FileManager, WorkingFilesAreSharedAndDeletedAtExit) {
     EXPECT_FALSE(std::filesystem::exists(RealPath(privatePath.substr(0, privatePath.size() - 15))));
 
     // A temp folder that cannot take files.
-    Host.TempFolder = [this] { return FDir.Player("no/such/folder") + "\\"; };
+    Host.Given.TempFolder = [this] { return FDir.Player("no/such/folder") + "\\"; };
     TVrFileManager fm(Host);
     fm.MountFile(FDir.Player("g.dat"));
     try {
@@ -204,18 +228,18 @@ TEST_F(FileManager, CdRootsAndDiskPrompts) {
     WriteArchive("cd2/game.dat", {{"d2.txt", "disk two", 1}});
     FDir.Write("cd2/install.dat", install(1, "My Game"));
     FDir.Write("cd2/loose.txt", "on the cd");
-    Host.CdRoots = [this] {
+    Host.Given.CdRoots = [this] {
         return std::vector<std::string>{FDir.Player("cd1") + "\\", FDir.Player("cd2") + "\\"};
     };
-    Host.ProjectTitle = [] { return std::string("My Game"); };
+    Host.Given.ProjectTitle = [] { return std::string("My Game"); };
     std::vector<std::string> asked;
     int answers = 0;
-    Host.OkCancelBox = [&](TVrBoxKind kind, const std::string&, const std::string& text) {
+    Host.Given.OkCancelBox = [&](TVrBoxKind kind, const std::string&, const std::string& text) {
         asked.push_back(text);
         if (kind == vbQuitQuestion) return false; // never quit: ask for the disk again
         return ++answers >= 2;                    // refuse the first prompt
     };
-    Host.DiskMessage = [] { return std::string("insert %d (100%%) %s"); };
+    Host.Given.DiskMessage = [] { return std::string("insert %d (100%%) %s"); };
     TVrFileManager fm(Host);
     EXPECT_TRUE(fm.Exists("loose.txt"));
     EXPECT_EQ(Load(fm, "loose.txt"), "on the cd");
@@ -240,9 +264,9 @@ TEST_F(FileManager, CdRootsAndDiskPrompts) {
         flags.push_back(f);
         return text == SJ("終了します") ? IDOK : IDCANCEL;
     });
-    TVrFileManagerHost h;
-    h.CdRoots = [] { return std::vector<std::string>{}; };
-    h.PostClose = [&] { closed = true; };
+    TTestFileHost h;
+    h.Given.CdRoots = [] { return std::vector<std::string>{}; };
+    h.Given.PostClose = [&] { closed = true; };
     TVrFileManager quiet(h);
     EXPECT_FALSE(quiet.RequestDisk(1));
     SetMessageBoxHook(nullptr);
