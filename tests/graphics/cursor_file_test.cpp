@@ -2,21 +2,14 @@
 // palette, the bottom-up rows and the AND mask; damaged files.
 #include <gtest/gtest.h>
 
+#include "common/bytes.h"
 #include "core/error.h"
 #include "graphics/cursor_file.h"
 
 namespace vobe {
 namespace {
 
-struct TBytes {
-    std::vector<uint8_t> b;
-    TBytes& U8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    TBytes& U16(uint32_t v) { return U8(v).U8(v >> 8); }
-    TBytes& U32(uint32_t v) { return U16(v).U16(v >> 16); }
-};
+using test::TBytes;
 
 // A cursor file with one picture of w x h, `bits` per pixel, the palette, the colour rows and the
 // mask rows (both given top-down, already padded), hot spot (hx, hy).
@@ -24,17 +17,18 @@ std::vector<uint8_t> Cursor(int32_t w, int32_t h, uint32_t bits, std::vector<uin
                             std::vector<std::vector<uint8_t>> rows, std::vector<std::vector<uint8_t>> mask,
                             uint32_t hx, uint32_t hy) {
     TBytes bmp;
-    bmp.U32(40).U32(static_cast<uint32_t>(w)).U32(static_cast<uint32_t>(2 * h)).U16(1).U16(bits).U32(0);
-    bmp.U32(0).U32(0).U32(0).U32(static_cast<uint32_t>(palette.size())).U32(0);
-    for (uint32_t c : palette) bmp.U32(c);
+    bmp.u32(40).u32(static_cast<uint32_t>(w)).u32(static_cast<uint32_t>(2 * h)).u16(1).u16(bits).u32(0);
+    bmp.u32(0).u32(0).u32(0).u32(static_cast<uint32_t>(palette.size())).u32(0);
+    for (uint32_t c : palette) bmp.u32(c);
     for (size_t i = rows.size(); i-- > 0;)
-        for (uint8_t v : rows[i]) bmp.U8(v);
+        for (uint8_t v : rows[i]) bmp.u8(v);
     for (size_t i = mask.size(); i-- > 0;)
-        for (uint8_t v : mask[i]) bmp.U8(v);
+        for (uint8_t v : mask[i]) bmp.u8(v);
     TBytes f;
-    f.U16(0).U16(2).U16(1);
-    f.U8(static_cast<uint32_t>(w)).U8(static_cast<uint32_t>(h)).U8(0).U8(0).U16(hx).U16(hy);
-    f.U32(static_cast<uint32_t>(bmp.b.size())).U32(22);
+    f.u16(0).u16(2).u16(1);
+    f.u8(static_cast<uint8_t>(w)).u8(static_cast<uint8_t>(h)).u8(0).u8(0);
+    f.u16(static_cast<uint16_t>(hx)).u16(static_cast<uint16_t>(hy));
+    f.u32(static_cast<uint32_t>(bmp.b.size())).u32(22);
     f.b.insert(f.b.end(), bmp.b.begin(), bmp.b.end());
     return f.b;
 }

@@ -16,7 +16,7 @@
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
-#include "vask_bytes.h"
+#include "common/vask_bytes.h"
 
 namespace vobe {
 namespace {

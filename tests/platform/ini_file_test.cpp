@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace vobe {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/cp932.h"
 #include "platform/file.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace vobe {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/timer.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "platform/globals.h"
 #include "script/command_factory.h"
 #include "script/flow_commands.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "platform/globals.h"
 #include "script/install_set.h"
 #include "values/param_collection.h"

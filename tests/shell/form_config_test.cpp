@@ -1,7 +1,7 @@
 // The configuration dialog: what it reads, what it writes, and its mouse and keyboard use.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 #include "platform/cp932.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"

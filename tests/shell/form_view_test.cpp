@@ -2,7 +2,7 @@
 // headless with stand-ins for the project and the scene.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 #include "fakes.h"
 #include <filesystem>
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "shell/player.h"

@@ -1,7 +1,7 @@
 // Start-up rules: game.ini, DelayTime, instance names and the command line.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 #include "fakes.h"
 #include "platform/cp932.h"
 #include "platform/instance_lock.h"

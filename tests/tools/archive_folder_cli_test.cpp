@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace vobe {
 namespace {

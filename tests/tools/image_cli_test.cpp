@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/vask_bytes.h"
+#include "common/vask_bytes.h"
 #include "archive/vf_archive.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../script/bytes.h"
+#include "common/bytes.h"
 
 namespace vobe {
 namespace {

@@ -23,6 +23,8 @@ struct TBytes {
         b.push_back(v);
         return *this;
     }
+    TBytes& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
+    TBytes& u32(uint32_t v) { return i32(static_cast<int32_t>(v)); }
     TBytes& raw(const std::string& s) {
         b.insert(b.end(), s.begin(), s.end());
         return *this;
