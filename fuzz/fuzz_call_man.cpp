@@ -82,12 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The two pages as the game's files.
         struct THost : ICallManHost {
             void LoadFile(const std::string& name, TMemoryStream& dest) override {
-                const std::vector<uint8_t>* b = name == "main.vsb" ? &main : name == "sub.vsb" ? &sub : nullptr;
+                const std::vector<uint8_t>* b = name == "main.vsb"  ? &main
+                                                : name == "sub.vsb" ? &sub
+                                                                    : nullptr;
                 if (!b) throw EVobeError("no page " + name);
                 dest.Clear();
                 dest.WriteBuffer(b->data(), static_cast<int64_t>(b->size()));
             }
-            bool FileAvailable(const std::string& name) override { return name == "main.vsb" || name == "sub.vsb"; }
+            bool FileAvailable(const std::string& name) override {
+                return name == "main.vsb" || name == "sub.vsb";
+            }
         } host;
         TCallMan man(host, &scene);
         TReadOnlyMemoryStream s(data + 1, static_cast<int64_t>(size - 1));

@@ -99,7 +99,8 @@ std::vector<std::string> IVrFileManagerHost::CdRoots() {
 }
 
 bool IVrFileManagerHost::OkCancelBox(TVrBoxKind kind, const std::string& caption, const std::string& text) {
-    return MessageBox(text, caption, MB_OKCANCEL | MB_ICONQUESTION, kind == vbQuitQuestion ? IDOK : 0) == IDOK;
+    return MessageBox(text, caption, MB_OKCANCEL | MB_ICONQUESTION, kind == vbQuitQuestion ? IDOK : 0) ==
+           IDOK;
 }
 
 bool IVrFileManagerHost::ReadInstall(const std::string& installPath, std::string& title, int32_t& diskIndex) {
@@ -348,7 +349,9 @@ bool TVrFileManager::RequestDisk(int32_t diskNumber) {
     if (diskFmt.empty()) diskFmt = SJ("ディスク%dを入れてから[OK]をクリックしてください");
     std::string quit = FHost.QuitMessage();
     if (quit.empty()) quit = SJ("終了します");
-    auto ask = [&](TVrBoxKind kind, const std::string& text) { return FHost.OkCancelBox(kind, caption, text); };
+    auto ask = [&](TVrBoxKind kind, const std::string& text) {
+        return FHost.OkCancelBox(kind, caption, text);
+    };
     for (;;) {
         if (ask(vbDiskPrompt, FormatDiskText(diskFmt, diskNumber))) {
             if (MountDiskArchive(diskNumber - 1)) return true;

@@ -627,7 +627,8 @@ TSceneWipe* TVobeBaseList::StartWipe(int32_t front, uint8_t kind, bool reverse, 
                 fb->Surface->Draw(0, 0, false, false, false, target->BoundsRect(), target);
             }
             if (target && fb->Surface && BackBase()->Surface)
-                Wipe = FServices.Wipes->CreateWipe(kind, target, fb->Surface.get(), BackBase()->Surface.get());
+                Wipe =
+                    FServices.Wipes->CreateWipe(kind, target, fb->Surface.get(), BackBase()->Surface.get());
             if (Wipe) {
                 Wipe->SetDuration(duration);
                 Wipe->SetReverse(reverse);

@@ -332,7 +332,7 @@ void TPlatformWindow::UploadChrome(const uint32_t* pixels, int32_t pitchBytes, c
     Impl& d = *impl_;
     if (!d.chrome) return;
     TRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(d.chromeW, r0.Right),
-               std::min(d.chromeH, r0.Bottom)};
+            std::min(d.chromeH, r0.Bottom)};
     if (r.IsEmpty()) return;
     SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
     const auto* base =
@@ -363,7 +363,7 @@ bool TPlatformWindow::UploadPanel(const void* pixels, int32_t pitchBytes, int32_
     const int32_t bpp = depth == 32 ? 4 : 2;
     for (int32_t i = 0; i < count; ++i) {
         TRect r{std::max(0, rects[i].Left), std::max(0, rects[i].Top), std::min(width, rects[i].Right),
-                   std::min(height, rects[i].Bottom)};
+                std::min(height, rects[i].Bottom)};
         if (r.IsEmpty()) continue;
         SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
         const auto* base =

@@ -278,8 +278,7 @@ bool TProject::DiscoverGameData() {
 bool TProject::SearchDisks(const std::string& title) {
     for (const std::string& r : FHost.CDRoots()) {
         const std::string root = IncludeTrailingBackslash(r);
-        if (!FHost.RealFileExists(root + "game.dat") || !FHost.RealFileExists(root + "install.dat"))
-            continue;
+        if (!FHost.RealFileExists(root + "game.dat") || !FHost.RealFileExists(root + "install.dat")) continue;
         TVobeInstallSet disk;
         try {
             TMemoryStream data;

@@ -97,7 +97,8 @@ public:
     virtual std::vector<std::string> CDRoots() { return {}; }
     // A game folder was given on the command line: discovery is skipped.
     virtual bool HasGameFolderArgument() { return false; }
-    virtual TBoxAnswer MessageBox(const std::string& /*text*/, const std::string& /*caption*/, TBoxKind kind) {
+    virtual TBoxAnswer MessageBox(const std::string& /*text*/, const std::string& /*caption*/,
+                                  TBoxKind kind) {
         return kind == bkQuitQuestion ? baOk : baCancel;
     }
     // Application title and window caption.

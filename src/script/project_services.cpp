@@ -73,7 +73,8 @@ std::vector<std::string> TPlayerProjectHost::CDRoots() {
     return FileManager ? FileManager->CdRoots() : std::vector<std::string>();
 }
 
-TBoxAnswer TPlayerProjectHost::MessageBox(const std::string& text, const std::string& caption, TBoxKind kind) {
+TBoxAnswer TPlayerProjectHost::MessageBox(const std::string& text, const std::string& caption,
+                                          TBoxKind kind) {
     uint32_t flags = MB_OK | MB_ICONINFORMATION;
     int headless = 0;
     switch (kind) {

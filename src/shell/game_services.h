@@ -96,7 +96,8 @@ public:
     // FormCreate, mounting. Without folders: the archives the program carries. With folders: the base
     // folder (a player path with trailing '\') and every folder's game.dat, in order.
     virtual void MountOwnArchives() {}
-    virtual void MountFolders(const std::string& /*baseFolder*/, const std::vector<std::string>& /*folders*/) {}
+    virtual void MountFolders(const std::string& /*baseFolder*/,
+                              const std::vector<std::string>& /*folders*/) {}
     // FormCreate: the variable store and the system functions; FinalizeGame frees them.
     virtual void CreateParams() {}
     virtual void CreateSysFuncs() {}

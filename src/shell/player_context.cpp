@@ -90,7 +90,8 @@ public:
 // argument and the text history.
 class TWindowProjectHost : public TPlayerProjectHost {
 public:
-    TWindowProjectHost(bool gameFolderGiven, ITextRecords& text) : FGameFolderGiven(gameFolderGiven), FText(text) {}
+    TWindowProjectHost(bool gameFolderGiven, ITextRecords& text)
+        : FGameFolderGiven(gameFolderGiven), FText(text) {}
     bool HasGameFolderArgument() override { return FGameFolderGiven; }
     // The terminate command closes the window the normal way.
     void PostClose() override {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "graphics/image_loader.h"
 #include "graphics_test_util.h"
-#include "core/error.h"
 
 namespace vobe {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/vask_bytes.h"
 #include "core/error.h"
 #include "graphics/dibx.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
-#include "common/vask_bytes.h"
 
 namespace vobe {
 namespace {
@@ -316,10 +316,10 @@ struct TTiled {
     static constexpr int32_t W = 10, H = 7, TW = 4, TH = 3;
     // 3 x 3 tiles; widths 4 4 2, heights 3 3 1.
     std::vector<TTileEntry> Frame0 = {{-1, 0}, {-1, 0}, {-1, 0}, {-2, 0}, {-1, 0},
-                                     {-2, 2}, {-1, 0}, {-2, 7}, {-2, 99}};
+                                      {-2, 2}, {-1, 0}, {-2, 7}, {-2, 99}};
     // Frame 1: tile 0 from frame 0's layer; its own layer, a missing frame and layer are empty.
     std::vector<TTileEntry> Frame1 = {{0, 0},  {1, 0},  {5, 0},  {0, 1}, {-1, 0},
-                                     {-1, 0}, {-1, 0}, {-3, 0}, {0, 0}};
+                                      {-1, 0}, {-1, 0}, {-3, 0}, {0, 0}};
     static uint32_t Want0(int32_t x, int32_t y, uint32_t (*p)(int32_t, int32_t)) {
         const int32_t tx = x / TW, ty = y / TH;
         if (ty == 1 && tx == 0) return p(x, y - TH); // copy of tile 0

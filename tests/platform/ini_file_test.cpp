@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/paths.h"
 #include "common/temp_dir.h"
+#include "platform/paths.h"
 
 namespace vobe {
 namespace {

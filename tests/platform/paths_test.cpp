@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
-#include "common/temp_dir.h"
 
 namespace vobe {
 namespace {

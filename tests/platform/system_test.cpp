@@ -1,13 +1,13 @@
 // Instance markers, CD-ROM mounts, message boxes, keys and the clock.
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "platform/cp932.h"
 #include "platform/drives.h"
 #include "platform/instance_lock.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/timer.h"
-#include "common/temp_dir.h"
 
 #include <filesystem>
 #include <sys/stat.h>

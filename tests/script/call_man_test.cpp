@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.h"
 #include "common/bytes.h"
+#include "common/temp_dir.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_timer.h"
 #include "platform/cp932.h"

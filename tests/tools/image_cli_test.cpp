@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/vask_bytes.h"
 #include "archive/vf_archive.h"
+#include "common/vask_bytes.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
