@@ -384,7 +384,9 @@ public:
     TRect ClipRect;
     // Pictures of image glyphs (null: none).
     void SetImageSource(TWdImageSource* source) { FImages = source ? source : &FNoImages; }
-    // Called with one event value at a time (the owner posts it to the script).
+    // Called with one event value at a time, in text order, without the END marker byte. Consecutive
+    // event glyphs arrive in the same frame, so the owner posts each value as a notification of its
+    // own, exempt from the rule that drops an event while one of the same sender and kind is queued.
     std::function<void(const std::string&)> OnEvent;
     // The areas drawn since the owner last took them.
     std::vector<TRect> DirtyRects;
