@@ -1158,4 +1158,13 @@ void TTpWord::Layout(TWdPages& pages, int32_t first, int32_t last) {
     for (size_t p = firstPage; p < pages.size(); ++p) FinishPage(*pages[p]);
 }
 
+std::vector<uint8_t> CompileTagText(const std::string& sjisText, int32_t baseWait) {
+    TTpWord w;
+    w.BaseWait = baseWait;
+    w.SetText(sjisText);
+    TMemoryStream s;
+    w.SaveGlyphs(s);
+    return s.Bytes();
+}
+
 } // namespace vobe

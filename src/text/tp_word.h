@@ -448,6 +448,11 @@ private:
 // of text, with the escapes, blanks, PRE and TEXTAREA handled.
 std::vector<std::string> TokenizeTagText(const std::string& text);
 
+// Message text as the game compiler compiles it: tag-language text (Shift-JIS, lines separated by
+// line breaks) to the compiled form of the newest version, characters outside WAIT tags waiting
+// baseWait (the store's initial TextDelay). Raises the tag language's errors.
+std::vector<uint8_t> CompileTagText(const std::string& sjisText, int32_t baseWait = 50);
+
 // The tag language of glyphs first .. last of a text object: text that SetText turns back into the
 // same glyphs (and so into the same compiled bytes) wherever the tag language can say it. Waits are
 // written relative to baseWait; variable-inserted glyphs are left out.
