@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "graphics/pixel_format.h"
+#include "graphics/pixel_kernels.h"
 #include "platform/cp932.h"
 #include "platform/error.h"
 
@@ -280,8 +283,8 @@ void DrawSolid(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int
     ForEachInk(g, t.clip, x, y, [&](int32_t px, int32_t py, uint8_t) { Put(t.v, px, py, p); });
 }
 
-void DrawOnColour(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour,
-                  int32_t background) {
+void DrawOnColourReference(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour,
+                           int32_t background) {
     TGlyphTarget t(dest);
     if (!t.Valid() || !ColourFormat(t.v)) return;
     const uint32_t p = static_cast<uint32_t>(dest.ColorToPixel(colour));
@@ -292,8 +295,8 @@ void DrawOnColour(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, 
     });
 }
 
-void DrawOver(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x, int32_t y,
-              int32_t colour) {
+void DrawOverReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x, int32_t y,
+                       int32_t colour) {
     TGlyphTarget t(colourDest), a(alphaDest);
     if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8) return;
     TRect clip = IntersectRect(t.clip, a.clip);
@@ -317,8 +320,8 @@ void MaxMask(const TFontPixel& g, TCustomDIBX& alphaDest, int32_t x, int32_t y) 
     });
 }
 
-void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour, int32_t n,
-                int32_t x, int32_t y) {
+void DrawBorderReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour,
+                         int32_t n, int32_t x, int32_t y) {
     TGlyphTarget t(colourDest), a(alphaDest);
     if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8 || n <= 0) return;
     n = std::min(n, 64);
@@ -338,6 +341,348 @@ void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alpha
             }
         }
     });
+}
+
+// ---- the fast routines --------------------------------------------------------------------------
+// The same arithmetic as the reference routines above, typed by pixel format and free of per-pixel
+// format tests; the tests compare both on random data.
+
+namespace {
+
+template <int Bits> struct TFmt;
+template <> struct TFmt<32> {
+    using P = uint32_t;
+    static P Mix(uint32_t w, P a, P b) {
+        // Red and blue in one product: each channel's sum stays below 2^16, so none carries into another.
+        const uint32_t v = 255 - w;
+        const uint32_t rb = ((w * (a & 0xFF00FF) + v * (b & 0xFF00FF)) >> 8) & 0xFF00FF;
+        const uint32_t g = ((w * (a & 0xFF00) + v * (b & 0xFF00)) >> 8) & 0xFF00;
+        return rb | g;
+    }
+};
+template <uint32_t R, uint32_t G, uint32_t B> struct TFmt16 {
+    using P = uint16_t;
+    static P Mix(uint32_t w, P a, P b) {
+        const uint32_t v = 255 - w;
+        return static_cast<P>((((w * (a & R) + v * (b & R)) >> 8) & R) | (((w * (a & G) + v * (b & G)) >> 8) & G) |
+                              (((w * (a & B) + v * (b & B)) >> 8) & B));
+    }
+};
+template <> struct TFmt<16> : TFmt16<0xF800, 0x07E0, 0x001F> {};
+template <> struct TFmt<15> : TFmt16<0x7C00, 0x03E0, 0x001F> {};
+
+// x / 255 for 0 <= x <= 65534.
+inline uint32_t Div255(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+template <class F> inline void Over(typename F::P* px, uint8_t* a, typename F::P colour, uint32_t c) {
+    if (c == 255) {
+        *px = colour;
+        *a = 255;
+        return;
+    }
+    const uint32_t A = *a;
+    uint32_t na, w;
+    if (A == 0) {
+        na = c, w = 255;
+    } else if (A == 255) {
+        na = 255, w = c;
+    } else {
+        na = A + Div255(c * (255 - A));
+        w = c * 255 / na;
+    }
+    *a = static_cast<uint8_t>(na);
+    *px = F::Mix(w, colour, *px);
+}
+
+// Glyph pixels [x0, x1) x [y0, y1) of the bitmap that land inside the clip at (x, y).
+struct TSpan {
+    int32_t x0, y0, x1, y1;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+TSpan Span(const TFontPixel& g, const TRect& clip, int64_t x, int64_t y) {
+    return {static_cast<int32_t>(std::max<int64_t>(0, clip.Left - x)),
+            static_cast<int32_t>(std::max<int64_t>(0, clip.Top - y)),
+            static_cast<int32_t>(std::clamp<int64_t>(clip.Right - x, 0, g.BitmapWidth)),
+            static_cast<int32_t>(std::clamp<int64_t>(clip.Bottom - y, 0, g.BitmapHeight))};
+}
+
+template <int Bits>
+void OverGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t x,
+               int32_t y, uint32_t colour) {
+    using F = TFmt<Bits>;
+    using P = typename F::P;
+    const TSpan s = Span(g, clip, x, y);
+    for (int32_t gy = s.y0; gy < s.y1; ++gy) {
+        const uint8_t* src = g.Bitmap.data() + size_t(gy) * size_t(g.BitmapWidth);
+        P* cp = reinterpret_cast<P*>(cv.Row(y + gy)) + x;
+        uint8_t* ap = av.Row(y + gy) + x;
+        for (int32_t gx = s.x0; gx < s.x1; ++gx)
+            if (src[gx]) Over<F>(cp + gx, ap + gx, static_cast<P>(colour), src[gx]);
+    }
+}
+
+template <int Bits>
+void OnColourGlyph(const TFontPixel& g, const TPixelView& cv, const TRect& clip, int32_t x, int32_t y, uint32_t colour,
+                   uint32_t background) {
+    using F = TFmt<Bits>;
+    using P = typename F::P;
+    const TSpan s = Span(g, clip, x, y);
+    for (int32_t gy = s.y0; gy < s.y1; ++gy) {
+        const uint8_t* src = g.Bitmap.data() + size_t(gy) * size_t(g.BitmapWidth);
+        P* cp = reinterpret_cast<P*>(cv.Row(y + gy)) + x;
+        for (int32_t gx = s.x0; gx < s.x1; ++gx) {
+            const uint32_t c = src[gx];
+            if (c == 255)
+                cp[gx] = static_cast<P>(colour);
+            else if (c)
+                cp[gx] = F::Mix(c, static_cast<P>(colour), static_cast<P>(background));
+        }
+    }
+}
+
+template <int Bits>
+void BorderGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t n,
+                 int32_t x, int32_t y, uint32_t colour) {
+    using F = TFmt<Bits>;
+    using P = typename F::P;
+    const P col = static_cast<P>(colour);
+    const int32_t cpitch = cv.Pitch / int32_t(sizeof(P)), apitch = av.Pitch;
+    // Glyph pixels whose whole neighbourhood lies inside the clip need no tests.
+    const TRect inner{clip.Left + n, clip.Top + n, clip.Right - n, clip.Bottom - n};
+    const TRect grown{clip.Left - n, clip.Top - n, clip.Right + n, clip.Bottom + n};
+    const TSpan s = Span(g, grown, x, y);
+    for (int32_t gy = s.y0; gy < s.y1; ++gy) {
+        const uint8_t* src = g.Bitmap.data() + size_t(gy) * size_t(g.BitmapWidth);
+        const int32_t py = y + gy;
+        const bool rowInside = py >= inner.Top && py < inner.Bottom;
+        for (int32_t gx = s.x0; gx < s.x1; ++gx) {
+            const uint32_t c = src[gx];
+            if (!c) continue;
+            const int32_t px = x + gx;
+            if (rowInside && px >= inner.Left && px < inner.Right) {
+                P* cp = reinterpret_cast<P*>(cv.Row(py - n)) + (px - n);
+                uint8_t* ap = av.Row(py - n) + (px - n);
+                for (int32_t dy = -n; dy <= n; ++dy, cp += cpitch, ap += apitch)
+                    for (int32_t k = 0; k <= 2 * n; ++k)
+                        if (dy != 0 || k != n) Over<F>(cp + k, ap + k, col, c);
+                continue;
+            }
+            for (int32_t dy = -n; dy <= n; ++dy) {
+                const int32_t yy = py + dy;
+                if (yy < clip.Top || yy >= clip.Bottom) continue;
+                P* cp = reinterpret_cast<P*>(cv.Row(yy));
+                uint8_t* ap = av.Row(yy);
+                for (int32_t dx = -n; dx <= n; ++dx) {
+                    const int32_t xx = px + dx;
+                    if ((dx == 0 && dy == 0) || xx < clip.Left || xx >= clip.Right) continue;
+                    Over<F>(cp + xx, ap + xx, col, c);
+                }
+            }
+        }
+    }
+}
+
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VOBE_GLYPH_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include <immintrin.h>
+namespace avx2glyph {
+
+// Eight Over steps at once, with the scalar step's exact arithmetic.
+inline void Over8(__m256i& p, __m256i& a, __m256i c, __m256i col) {
+    const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+    const __m256i nz = _mm256_cmpgt_epi32(c, zero);
+    if (_mm256_testz_si256(nz, nz)) return;
+    const __m256i full = _mm256_cmpeq_epi32(c, k255);
+    // Every product below is under 2^16: 16-bit multiplies give it exactly.
+    const __m256i t = _mm256_mullo_epi16(c, _mm256_sub_epi32(k255, a));
+    const __m256i na = _mm256_add_epi32(a, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8));
+    // w = c * 255 / na: 255 on an empty pixel, c on a full one, a division otherwise.
+    const __m256i a0 = _mm256_cmpeq_epi32(a, zero), a255 = _mm256_cmpeq_epi32(a, k255);
+    __m256i w = _mm256_blendv_epi8(_mm256_blendv_epi8(zero, c, a255), k255, a0);
+    const __m256i general = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(a0, a255), full), nz);
+    if (!_mm256_testz_si256(general, general)) {
+        // m < 2^16 and na <= 255: a quotient that is no integer lies at least 1/255 from the next one,
+        // far more than the rounding of a float division, so truncating it gives the integer quotient.
+        const __m256i m = _mm256_sub_epi32(_mm256_slli_epi32(c, 8), c);
+        const __m256i q = _mm256_cvttps_epi32(
+            _mm256_div_ps(_mm256_cvtepi32_ps(m), _mm256_cvtepi32_ps(_mm256_max_epi32(na, one))));
+        w = _mm256_blendv_epi8(w, q, general);
+    }
+    const __m256i v = _mm256_sub_epi32(k255, w);
+    const __m256i w2 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16)), v2 = _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
+    const __m256i mrb = _mm256_set1_epi32(0xFF00FF), mg = _mm256_set1_epi32(0xFF00), m8 = _mm256_set1_epi32(0xFF);
+    const __m256i rb = _mm256_and_si256(
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w2, _mm256_and_si256(col, mrb)),
+                                           _mm256_mullo_epi16(v2, _mm256_and_si256(p, mrb))), 8), mrb);
+    const __m256i g = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_mullo_epi16(w, _mm256_and_si256(_mm256_srli_epi32(col, 8), m8)),
+                         _mm256_mullo_epi16(v, _mm256_and_si256(_mm256_srli_epi32(p, 8), m8))), mg);
+    const __m256i part = _mm256_andnot_si256(full, nz);
+    p = _mm256_blendv_epi8(p, _mm256_or_si256(rb, g), part);
+    a = _mm256_blendv_epi8(a, na, part);
+    p = _mm256_blendv_epi8(p, col, full);
+    a = _mm256_blendv_epi8(a, k255, full);
+}
+
+// The border of a glyph on a 32-bit colour surface: every destination pixel takes the Over steps of
+// its neighbours in the order the reference applies them (the source pixels in raster order).
+void Border32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t n,
+              int32_t x, int32_t y, uint32_t colour) {
+    const int32_t gw = g.BitmapWidth, gh = g.BitmapHeight, pad = 2 * n;
+    const int32_t pw = gw + 2 * pad + 8, ph = gh + 2 * pad;
+    thread_local std::vector<uint8_t> padded;
+    padded.assign(size_t(pw) * size_t(ph), 0);
+    for (int32_t gy = 0; gy < gh; ++gy)
+        std::copy_n(g.Bitmap.data() + size_t(gy) * gw, gw, padded.data() + size_t(gy + pad) * pw + pad);
+    const int32_t X0 = std::max(clip.Left, x - n), X1 = std::min<int64_t>(clip.Right, int64_t(x) + gw + n);
+    const int32_t Y0 = std::max(clip.Top, y - n), Y1 = std::min<int64_t>(clip.Bottom, int64_t(y) + gh + n);
+    const __m256i col = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    using F = TFmt<32>;
+    for (int32_t Y = Y0; Y < Y1; ++Y) {
+        uint32_t* crow = reinterpret_cast<uint32_t*>(cv.Row(Y));
+        uint8_t* arow = av.Row(Y);
+        int32_t X = X0;
+        // Four vectors side by side: their step chains are independent and overlap in the processor.
+        auto block = [&](auto k) {
+            constexpr int K = decltype(k)::value;
+            __m256i p[K], a[K];
+            for (int j = 0; j < K; ++j) {
+                p[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + X + 8 * j));
+                a[j] = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(arow + X + 8 * j)));
+            }
+            for (int32_t dy = n; dy >= -n; --dy) {
+                const uint8_t* prow = padded.data() + size_t(Y - y - dy + pad) * pw + (X - x + pad);
+                for (int32_t dx = n; dx >= -n; --dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    for (int j = 0; j < K; ++j)
+                        Over8(p[j], a[j],
+                              _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prow - dx + 8 * j))),
+                              col);
+                }
+            }
+            for (int j = 0; j < K; ++j) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + X + 8 * j), p[j]);
+                const __m256i a16 = _mm256_packus_epi32(a[j], a[j]);
+                const __m256i a8 = _mm256_packus_epi16(a16, a16);
+                const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(a8, 0));
+                const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(a8, 4));
+                std::memcpy(arow + X + 8 * j, &lo, 4);
+                std::memcpy(arow + X + 8 * j + 4, &hi, 4);
+            }
+            X += 8 * K;
+        };
+        while (X + 32 <= X1) block(std::integral_constant<int, 4>{});
+        if (X + 24 <= X1) block(std::integral_constant<int, 3>{});
+        if (X + 16 <= X1) block(std::integral_constant<int, 2>{});
+        if (X + 8 <= X1) block(std::integral_constant<int, 1>{});
+        for (; X < X1; ++X) {
+            for (int32_t dy = n; dy >= -n; --dy) {
+                const uint8_t* prow = padded.data() + size_t(Y - y - dy + pad) * pw + (X - x + pad);
+                for (int32_t dx = n; dx >= -n; --dx) {
+                    const uint32_t c = prow[-dx];
+                    if ((dx == 0 && dy == 0) || !c) continue;
+                    Over<F>(crow + X, arow + X, colour, c);
+                }
+            }
+        }
+    }
+}
+
+// DrawOver on a 32-bit colour surface, eight pixels at a time.
+void Over32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t x, int32_t y,
+            uint32_t colour) {
+    const TSpan s = Span(g, clip, x, y);
+    const __m256i col = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    using F = TFmt<32>;
+    for (int32_t gy = s.y0; gy < s.y1; ++gy) {
+        const uint8_t* src = g.Bitmap.data() + size_t(gy) * size_t(g.BitmapWidth);
+        uint32_t* cp = reinterpret_cast<uint32_t*>(cv.Row(y + gy)) + x;
+        uint8_t* ap = av.Row(y + gy) + x;
+        int32_t gx = s.x0;
+        for (; gx + 8 <= s.x1; gx += 8) {
+            uint64_t cov;
+            std::memcpy(&cov, src + gx, 8);
+            if (cov == 0) continue;
+            __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp + gx));
+            __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ap + gx)));
+            Over8(p, a, _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(cov))), col);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp + gx), p);
+            const __m256i a16 = _mm256_packus_epi32(a, a);
+            const __m256i a8 = _mm256_packus_epi16(a16, a16);
+            const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(a8, 0));
+            const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(a8, 4));
+            std::memcpy(ap + gx, &lo, 4);
+            std::memcpy(ap + gx + 4, &hi, 4);
+        }
+        for (; gx < s.x1; ++gx)
+            if (src[gx]) Over<F>(cp + gx, ap + gx, colour, src[gx]);
+    }
+}
+
+} // namespace avx2glyph
+#pragma GCC pop_options
+#endif
+
+template <template <int> class Fn, class... A> void ByFormat(int32_t bits, A&&... args) {
+    if (bits == 32)
+        Fn<32>::Run(args...);
+    else if (bits == 16)
+        Fn<16>::Run(args...);
+    else if (bits == 15)
+        Fn<15>::Run(args...);
+}
+template <int B> struct TOverFn {
+    template <class... A> static void Run(A&&... a) { OverGlyph<B>(a...); }
+};
+template <int B> struct TOnColourFn {
+    template <class... A> static void Run(A&&... a) { OnColourGlyph<B>(a...); }
+};
+template <int B> struct TBorderFn {
+    template <class... A> static void Run(A&&... a) { BorderGlyph<B>(a...); }
+};
+
+} // namespace
+
+void DrawOnColour(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour, int32_t background) {
+    TGlyphTarget t(dest);
+    if (!t.Valid() || !ColourFormat(t.v) || !g.HasBitmap()) return;
+    ByFormat<TOnColourFn>(t.v.BitCount, g, t.v, t.clip, x, y, static_cast<uint32_t>(dest.ColorToPixel(colour)),
+                          static_cast<uint32_t>(dest.ColorToPixel(background)));
+}
+
+void DrawOver(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x, int32_t y,
+              int32_t colour) {
+    TGlyphTarget t(colourDest), a(alphaDest);
+    if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8 || !g.HasBitmap()) return;
+    const TRect clip = IntersectRect(t.clip, a.clip);
+    const uint32_t c = static_cast<uint32_t>(colourDest.ColorToPixel(colour));
+#ifdef VOBE_GLYPH_AVX2
+    if (t.v.BitCount == 32 && GetSimdLevel() >= slAVX2) {
+        avx2glyph::Over32(g, t.v, a.v, clip, x, y, c);
+        return;
+    }
+#endif
+    ByFormat<TOverFn>(t.v.BitCount, g, t.v, a.v, clip, x, y, c);
+}
+
+void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour, int32_t n,
+                int32_t x, int32_t y) {
+    TGlyphTarget t(colourDest), a(alphaDest);
+    if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8 || n <= 0 || !g.HasBitmap()) return;
+    const TRect clip = IntersectRect(t.clip, a.clip);
+    const uint32_t c = static_cast<uint32_t>(colourDest.ColorToPixel(colour));
+#ifdef VOBE_GLYPH_AVX2
+    if (t.v.BitCount == 32 && GetSimdLevel() >= slAVX2) {
+        avx2glyph::Border32(g, t.v, a.v, clip, std::min(n, 64), x, y, c);
+        return;
+    }
+#endif
+    ByFormat<TBorderFn>(t.v.BitCount, g, t.v, a.v, clip, std::min(n, 64), x, y, c);
 }
 
 // ---- the cell routine ---------------------------------------------------------------------------

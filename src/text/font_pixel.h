@@ -148,4 +148,13 @@ void MaxMask(const TFontPixel& g, TCustomDIBX& alphaDest, int32_t x, int32_t y);
 void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour,
                 int32_t n, int32_t x, int32_t y);
 
+// The per-pixel formulas as written, one pixel at a time: the fast routines above must give the same
+// bits (the tests compare them on random data).
+void DrawOnColourReference(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour,
+                           int32_t background);
+void DrawOverReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x, int32_t y,
+                       int32_t colour);
+void DrawBorderReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour,
+                         int32_t n, int32_t x, int32_t y);
+
 } // namespace vobe

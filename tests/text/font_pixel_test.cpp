@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "graphics/pixel_kernels.h"
+
 #include "platform/cp932.h"
 
 namespace vobe {
@@ -188,6 +192,67 @@ TEST(FontPixel, UnknownFontFallsBackAndAbsurdSizesStaySafe) {
     TFontPixel* bad = m.GetGlyph(0x81, SJ("ＭＳ ゴシック"), 0, 16);
     EXPECT_FALSE(bad->HasBitmap());
     EXPECT_EQ(bad->Advance, 0);
+}
+
+} // namespace
+} // namespace vobe
+
+namespace vobe {
+namespace {
+
+// The fast routines against the per-pixel formulas on random glyphs, surfaces and clips, at every
+// depth and every SIMD level.
+TEST(FontPixel, FastRoutinesMatchTheFormulas) {
+    std::mt19937 rng(12345);
+    for (TSimdLevel level : {slReference, slSSE2, slAVX2}) {
+        const TSimdLevel was = GetSimdLevel();
+        if (SetSimdLevel(level) != level) continue;
+        for (int32_t bits : {15, 16, 32}) {
+            for (int round = 0; round < 40; ++round) {
+                TFontPixel g;
+                g.BitmapWidth = 1 + int32_t(rng() % 30);
+                g.BitmapHeight = 1 + int32_t(rng() % 30);
+                g.Bitmap.resize(size_t(g.BitmapWidth) * g.BitmapHeight);
+                for (auto& c : g.Bitmap) {
+                    const uint32_t r = rng() % 4;
+                    c = r == 0 ? 0 : r == 1 ? 255 : uint8_t(rng());
+                }
+                TSurfaces a(bits, 40, 40), b(bits, 40, 40);
+                for (int32_t y = 0; y < 40; ++y)
+                    for (int32_t x = 0; x < 40; ++x) {
+                        const uint32_t p = rng() & (bits == 32 ? 0xFFFFFF : 0xFFFF), al = rng() % 3 == 0 ? 255 : rng() & 0xFF;
+                        a.colour.SetPixel(x, y, p), b.colour.SetPixel(x, y, p);
+                        a.alpha.SetPixel(x, y, al), b.alpha.SetPixel(x, y, al);
+                    }
+                const TRect clip = rng() % 2 ? TRect{} : Rect(int32_t(rng() % 10), int32_t(rng() % 10), 30 + int32_t(rng() % 10), 30 + int32_t(rng() % 10));
+                for (TSurfaces* s : {&a, &b}) s->colour.ClipRect = clip, s->alpha.ClipRect = clip;
+                const int32_t x = int32_t(rng() % 44) - 12, y = int32_t(rng() % 44) - 12, n = 1 + int32_t(rng() % 3);
+                const int32_t col = int32_t(rng() & 0xFFFFFF), bg = int32_t(rng() & 0xFFFFFF);
+                switch (round % 3) {
+                case 0:
+                    DrawOver(g, a.colour, a.alpha, x, y, col);
+                    DrawOverReference(g, b.colour, b.alpha, x, y, col);
+                    break;
+                case 1:
+                    DrawBorder(g, a.colour, a.alpha, col, n, x, y);
+                    DrawBorderReference(g, b.colour, b.alpha, col, n, x, y);
+                    break;
+                default:
+                    DrawOnColour(g, a.colour, x, y, col, bg);
+                    DrawOnColourReference(g, b.colour, x, y, col, bg);
+                    break;
+                }
+                for (int32_t yy = 0; yy < 40; ++yy)
+                    for (int32_t xx = 0; xx < 40; ++xx) {
+                        ASSERT_EQ(a.colour.GetPixel(xx, yy), b.colour.GetPixel(xx, yy))
+                            << "level " << level << " bits " << bits << " round " << round << " at " << xx << "," << yy;
+                        ASSERT_EQ(a.alpha.GetPixel(xx, yy), b.alpha.GetPixel(xx, yy))
+                            << "level " << level << " bits " << bits << " round " << round << " at " << xx << "," << yy;
+                    }
+            }
+        }
+        SetSimdLevel(was);
+    }
 }
 
 } // namespace
