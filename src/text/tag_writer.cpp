@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
-#include "text/tp_word.h"
+#include "text/tag_writer.h"
 
 namespace vobe {
 

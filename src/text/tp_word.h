@@ -259,7 +259,7 @@ public:
     int32_t Budget = 0;
     int32_t Skip = 0;
     int32_t FadeAcc = 0;
-    int32_t Scroll = 0; // the page scroll of the reveal's visibility test
+    int32_t Scroll = 0; // page scroll (set by the owner): rows starting below Scroll + Height wait
     std::vector<TWdGlyph*> Fading;
     std::vector<TWdImg*> Animated;
     std::string PendingEvents; // values separated by TAB
@@ -452,10 +452,5 @@ std::vector<std::string> TokenizeTagText(const std::string& text);
 // line breaks) to the compiled form of the newest version, characters outside WAIT tags waiting
 // baseWait (the store's initial TextDelay). Raises the tag language's errors.
 std::vector<uint8_t> CompileTagText(const std::string& sjisText, int32_t baseWait = 50);
-
-// The tag language of glyphs first .. last of a text object: text that SetText turns back into the
-// same glyphs (and so into the same compiled bytes) wherever the tag language can say it. Waits are
-// written relative to baseWait; variable-inserted glyphs are left out.
-std::string GlyphsToTagText(const TTpWord& word, int32_t baseWait, int32_t first = 0, int32_t last = -1);
 
 } // namespace vobe

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp932.h"
-#include "text/tp_word.h"
+#include "text/tag_writer.h"
 
 namespace vobe {
 namespace {
