@@ -493,11 +493,18 @@ void BorderGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av
 namespace avx2glyph {
 
 // Eight Over steps at once, with the scalar step's exact arithmetic.
-inline void Over8(__m256i& p, __m256i& a, __m256i c, __m256i col) {
+// col255 is the colour mixed at weight 255 (what an empty pixel becomes under partial coverage).
+inline void Over8(__m256i& p, __m256i& a, __m256i c, __m256i col, __m256i col255) {
     const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
     const __m256i nz = _mm256_cmpgt_epi32(c, zero);
     if (_mm256_testz_si256(nz, nz)) return;
     const __m256i full = _mm256_cmpeq_epi32(c, k255);
+    if (_mm256_testz_si256(a, a)) {
+        // All eight pixels empty: alpha becomes the coverage, the weight is 255.
+        p = _mm256_blendv_epi8(_mm256_blendv_epi8(p, col255, nz), col, full);
+        a = c;
+        return;
+    }
     // Every product below is under 2^16: 16-bit multiplies give it exactly.
     const __m256i t = _mm256_mullo_epi16(c, _mm256_sub_epi32(k255, a));
     const __m256i na = _mm256_add_epi32(a, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8));
@@ -543,6 +550,7 @@ void Border32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, c
     const int32_t Y0 = std::max(clip.Top, y - n), Y1 = std::min<int64_t>(clip.Bottom, int64_t(y) + gh + n);
     const __m256i col = _mm256_set1_epi32(static_cast<int32_t>(colour));
     using F = TFmt<32>;
+    const __m256i col255 = _mm256_set1_epi32(static_cast<int32_t>(F::Mix(255, colour, 0)));
     for (int32_t Y = Y0; Y < Y1; ++Y) {
         uint32_t* crow = reinterpret_cast<uint32_t*>(cv.Row(Y));
         uint8_t* arow = av.Row(Y);
@@ -562,7 +570,7 @@ void Border32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, c
                     for (int j = 0; j < K; ++j)
                         Over8(p[j], a[j],
                               _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prow - dx + 8 * j))),
-                              col);
+                              col, col255);
                 }
             }
             for (int j = 0; j < K; ++j) {
@@ -599,6 +607,7 @@ void Over32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, con
     const TSpan s = Span(g, clip, x, y);
     const __m256i col = _mm256_set1_epi32(static_cast<int32_t>(colour));
     using F = TFmt<32>;
+    const __m256i col255 = _mm256_set1_epi32(static_cast<int32_t>(F::Mix(255, colour, 0)));
     for (int32_t gy = s.y0; gy < s.y1; ++gy) {
         const uint8_t* src = g.Bitmap.data() + size_t(gy) * size_t(g.BitmapWidth);
         uint32_t* cp = reinterpret_cast<uint32_t*>(cv.Row(y + gy)) + x;
@@ -610,7 +619,7 @@ void Over32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, con
             if (cov == 0) continue;
             __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp + gx));
             __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ap + gx)));
-            Over8(p, a, _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(cov))), col);
+            Over8(p, a, _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(cov))), col, col255);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp + gx), p);
             const __m256i a16 = _mm256_packus_epi32(a, a);
             const __m256i a8 = _mm256_packus_epi16(a16, a16);

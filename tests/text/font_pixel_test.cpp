@@ -220,7 +220,9 @@ TEST(FontPixel, FastRoutinesMatchTheFormulas) {
                 TSurfaces a(bits, 40, 40), b(bits, 40, 40);
                 for (int32_t y = 0; y < 40; ++y)
                     for (int32_t x = 0; x < 40; ++x) {
-                        const uint32_t p = rng() & (bits == 32 ? 0xFFFFFF : 0xFFFF), al = rng() % 3 == 0 ? 255 : rng() & 0xFF;
+                        const uint32_t p = rng() & (bits == 32 ? 0xFFFFFF : 0xFFFF);
+                        // Fresh (empty) alpha in some rounds: the empty-pixel shortcuts.
+                        const uint32_t al = round % 4 == 3 ? 0 : rng() % 3 == 0 ? 255 : rng() & 0xFF;
                         a.colour.SetPixel(x, y, p), b.colour.SetPixel(x, y, p);
                         a.alpha.SetPixel(x, y, al), b.alpha.SetPixel(x, y, al);
                     }
