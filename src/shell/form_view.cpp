@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/error.h"
 #include "graphics/png_writer.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/globals.h"
 #include "platform/ini_file.h"
@@ -181,7 +181,7 @@ void TFormView::ExplainNoGame() {
 void TFormView::SizeAndCentre() {
     if (SceneWidth() <= 0 || SceneHeight() <= 0) return; // no game: the window keeps its first size
     SetClientSize(SceneWidth(), SceneHeight() + DockHeight);
-    TIntRect wa = WorkArea();
+    TRect wa = WorkArea();
     windowX_ = wa.Left + (wa.Width() - clientWidth_) / 2;
     windowY_ = wa.Top + (wa.Height() - clientHeight_) / 2;
     if (window_) window_->SetPosition(windowX_, windowY_);

@@ -8,7 +8,7 @@
 #include "graphics/pixel_format.h"
 #include "graphics/pixel_kernels.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace vobe {
 

@@ -5,7 +5,7 @@
 
 #include "archive/utils.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "text/font_pixel.h"
 #include "values/param.h"
 #include "values/param_collection.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "text/font_pixel.h"
 #include "text/tp_word.h"
 #include "values/build_vobe_parser.h"

@@ -6,7 +6,7 @@
 
 #include "archive/stream.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/paths.h"
 #include "text/tp_word.h"
 #include "tools/commands.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/font_engine.h"
 
 namespace vobe {
