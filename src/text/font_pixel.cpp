@@ -1,9 +1,13 @@
 #include "text/font_pixel.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VOBE_GLYPH_AVX2 1
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "graphics/pixel_format.h"
 #include "graphics/pixel_kernels.h"
@@ -485,11 +489,13 @@ void BorderGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av
 }
 
 
-#if defined(__x86_64__) || defined(__i386__)
-#define VOBE_GLYPH_AVX2 1
+#ifdef VOBE_GLYPH_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
-#include <immintrin.h>
+#endif
 namespace avx2glyph {
 
 // Eight Over steps at once, with the scalar step's exact arithmetic.
@@ -536,6 +542,43 @@ inline void Over8(__m256i& p, __m256i& a, __m256i c, __m256i col, __m256i col255
     a = _mm256_blendv_epi8(a, k255, full);
 }
 
+struct TBorderRow {
+    uint32_t* crow;
+    uint8_t* arow;
+    const uint8_t* padded;
+    int32_t pw, pad, n, x, y, Y;
+    __m256i col, col255;
+};
+
+// K vectors of a destination row from X on; returns the next X.
+template <int K> int32_t BorderBlock(const TBorderRow& r, int32_t X) {
+    __m256i p[K], a[K];
+    for (int j = 0; j < K; ++j) {
+        p[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.crow + X + 8 * j));
+        a[j] = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.arow + X + 8 * j)));
+    }
+    for (int32_t dy = r.n; dy >= -r.n; --dy) {
+        const uint8_t* prow = r.padded + size_t(r.Y - r.y - dy + r.pad) * r.pw + (X - r.x + r.pad);
+        for (int32_t dx = r.n; dx >= -r.n; --dx) {
+            if (dx == 0 && dy == 0) continue;
+            for (int j = 0; j < K; ++j)
+                Over8(p[j], a[j],
+                      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prow - dx + 8 * j))),
+                      r.col, r.col255);
+        }
+    }
+    for (int j = 0; j < K; ++j) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.crow + X + 8 * j), p[j]);
+        const __m256i a16 = _mm256_packus_epi32(a[j], a[j]);
+        const __m256i a8 = _mm256_packus_epi16(a16, a16);
+        const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(a8, 0));
+        const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(a8, 4));
+        std::memcpy(r.arow + X + 8 * j, &lo, 4);
+        std::memcpy(r.arow + X + 8 * j + 4, &hi, 4);
+    }
+    return X + 8 * K;
+}
+
 // The border of a glyph on a 32-bit colour surface: every destination pixel takes the Over steps of
 // its neighbours in the order the reference applies them (the source pixels in raster order).
 void Border32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t n,
@@ -556,38 +599,11 @@ void Border32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, c
         uint8_t* arow = av.Row(Y);
         int32_t X = X0;
         // Four vectors side by side: their step chains are independent and overlap in the processor.
-        auto block = [&](auto k) {
-            constexpr int K = decltype(k)::value;
-            __m256i p[K], a[K];
-            for (int j = 0; j < K; ++j) {
-                p[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + X + 8 * j));
-                a[j] = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(arow + X + 8 * j)));
-            }
-            for (int32_t dy = n; dy >= -n; --dy) {
-                const uint8_t* prow = padded.data() + size_t(Y - y - dy + pad) * pw + (X - x + pad);
-                for (int32_t dx = n; dx >= -n; --dx) {
-                    if (dx == 0 && dy == 0) continue;
-                    for (int j = 0; j < K; ++j)
-                        Over8(p[j], a[j],
-                              _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prow - dx + 8 * j))),
-                              col, col255);
-                }
-            }
-            for (int j = 0; j < K; ++j) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + X + 8 * j), p[j]);
-                const __m256i a16 = _mm256_packus_epi32(a[j], a[j]);
-                const __m256i a8 = _mm256_packus_epi16(a16, a16);
-                const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(a8, 0));
-                const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(a8, 4));
-                std::memcpy(arow + X + 8 * j, &lo, 4);
-                std::memcpy(arow + X + 8 * j + 4, &hi, 4);
-            }
-            X += 8 * K;
-        };
-        while (X + 32 <= X1) block(std::integral_constant<int, 4>{});
-        if (X + 24 <= X1) block(std::integral_constant<int, 3>{});
-        if (X + 16 <= X1) block(std::integral_constant<int, 2>{});
-        if (X + 8 <= X1) block(std::integral_constant<int, 1>{});
+        const TBorderRow r{crow, arow, padded.data(), pw, pad, n, x, y, Y, col, col255};
+        while (X + 32 <= X1) X = BorderBlock<4>(r, X);
+        if (X + 24 <= X1) X = BorderBlock<3>(r, X);
+        if (X + 16 <= X1) X = BorderBlock<2>(r, X);
+        if (X + 8 <= X1) X = BorderBlock<1>(r, X);
         for (; X < X1; ++X) {
             for (int32_t dy = n; dy >= -n; --dy) {
                 const uint8_t* prow = padded.data() + size_t(Y - y - dy + pad) * pw + (X - x + pad);
@@ -634,7 +650,11 @@ void Over32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, con
 }
 
 } // namespace avx2glyph
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 template <template <int> class Fn, class... A> void ByFormat(int32_t bits, A&&... args) {
