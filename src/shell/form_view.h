@@ -54,6 +54,7 @@ public:
     // The frame loop.
     bool ApplicationEventsIdle(); // answers Done
     void StepFrame();
+    void ConsumeAudio();
     void ApplicationEventsActivate();
     void ApplicationEventsDeactivate();
 
