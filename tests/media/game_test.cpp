@@ -160,6 +160,28 @@ TEST_F(MediaGame, AFadeInFollowsItsEnvelopeFrameByFrame) {
     EXPECT_EQ(bad, 0);
 }
 
+TEST_F(MediaGame, AWaitingMediaStopFadesOutAndGoesOnWhenTheSoundIsGone) {
+    const std::vector<int16_t> s = Tone(44100, 2, 20000, 20000);
+    dir.WriteFile("src/m.wav", WaveBytes(s, 2));
+    dir.WriteFile("src/main.vss", "var int done = 0\n"
+                                  "sound name=\"m\" source=\"m.wav\" volume=1000\n"
+                                  "label l\ndoevent\njump :l if @TickCount < 48\n"
+                                  "moviestop object=\"m\" time=160 wait=TRUE\n"
+                                  "calc done = @TickCount\n"
+                                  "label m\ndoevent\njump :m\n");
+    ASSERT_TRUE(Play(20)) << TTempDir::ReadFile(dir.Real("stderr.txt"));
+    // The fade begins in frame 3's update (from volume 0, at t = 48); frame k's update then sets
+    // 16 (k - 3) × -5000 / 160 = -500 (k - 3); at frame 13 the 160 ms are over and the sound
+    // is removed in that update, so the waiting command goes on in frame 14.
+    int bad = 0;
+    for (int64_t k = 1; k <= 20; ++k) {
+        const double g = k <= 3 ? 1.0 : k <= 12 ? Gain(static_cast<int32_t>(-500 * (k - 3))) : 0.0;
+        for (int64_t i = N(k - 1); i < N(k); ++i) bad += pcm[static_cast<size_t>(2 * i)] != Round16(s[static_cast<size_t>(2 * i)] * g);
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(values["done"], std::to_string(14 * 16));
+}
+
 TEST_F(MediaGame, OggPlaysAndADamagedOneEndsAtOnce) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
     const std::string ogg = dir.Real("src/tone.ogg");
