@@ -39,7 +39,8 @@ const char* PlayerUsage() {
            "  --depth 15|16|32      pixel depth of the screen in a window (default: the desktop's)\n"
            "  --audio-out FILE      with --headless: the sound, mixed in step with the game clock, into FILE\n"
            "                        (WAVE, 44100 Hz, 16-bit stereo)\n"
-           "  --help                this summary\n";
+           "  --version             the player's version\n"
+           "  -h, --help            this summary\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, std::string& error) {
@@ -71,6 +72,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
                 o.SkipLogo = true;
             else if (a == "--help")
                 o.Help = true;
+            else if (a == "--version")
+                o.Version = true;
             else if (a == "--frames") {
                 if (!number(o.Frames, 0, INT32_MAX)) return false;
             } else if (a == "--fixed-delta") {
@@ -97,6 +100,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
                 error = "unknown option " + a;
                 return false;
             }
+            continue;
+        }
+        if (a == "-h") {
+            o.Help = true;
             continue;
         }
         // The first argument that is not an option: "/config" in any letter case, or the base folder.

@@ -1,4 +1,5 @@
 #include "shell/player.h"
+#include "shell/version.h"
 
 #include <cstdio>
 
@@ -76,6 +77,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         std::fputs(PlayerUsage(), stdout);
         return kExitNormal;
     }
+    if (options.Version) {
+        std::fputs("vobeplayer " VOBE_VERSION "\n", stdout);
+        return kExitNormal;
+    }
 
     // The run-time files of the command line are checked before anything starts.
     TInputScript input;
@@ -110,7 +115,7 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         return kExitNoGame;
     }
     // The sound output: the device, or (headless) the virtual output in step with the game clock.
-    if (!OpenAudioOutput(!options.Headless, options.AudioOutFile, error)) return Usage(error);
+    if (!OpenAudioOutput(!options.Headless && !options.Config, options.AudioOutFile, error)) return Usage(error);
     if (services.CreateFileManager) services.CreateFileManager();
     end.fileManager = true;
 
@@ -123,7 +128,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
                          : options.Folders.empty() ? exeFolder
                                                    : PlayerPath(AbsoluteRealPath(options.Folders.front()));
     TInstanceMutex mutex;
-    if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) return kExitNormal;
+    if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) {
+        PrintError("this game is already running: " + RealPath(folder));
+        return kExitNormal;
+    }
 
     int status = kExitNormal;
     if (options.Config) {
