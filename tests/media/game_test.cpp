@@ -182,6 +182,27 @@ TEST_F(MediaGame, AWaitingMediaStopFadesOutAndGoesOnWhenTheSoundIsGone) {
     EXPECT_EQ(values["done"], std::to_string(14 * 16));
 }
 
+TEST_F(MediaGame, TheSoundSwitchPausesAndResumesPlayingSounds) {
+    const std::vector<int16_t> s = Tone(44100, 2, 20000, 20000);
+    dir.WriteFile("src/w.wav", WaveBytes(s, 2));
+    dir.WriteFile("src/main.vss", "sound name=\"w\" source=\"w.wav\" volume=1000\n"
+                                  "label l\ndoevent\njump :l if @TickCount < 48\n"
+                                  "calc @SoundON = FALSE\n"
+                                  "label m\ndoevent\njump :m if @TickCount < 80\n"
+                                  "calc @SoundON = TRUE\n"
+                                  "label n\ndoevent\njump :n\n");
+    ASSERT_TRUE(Play(8)) << TTempDir::ReadFile(dir.Real("stderr.txt"));
+    // Off in frame 3 and on again in frame 5: spans 3 and 4 are silent and the sound goes on from
+    // where it stood after span 2.
+    int bad = 0;
+    for (int64_t i = 0; i < N(8); ++i) {
+        int64_t j = i < N(2) ? i : i < N(4) ? -1 : i - (N(4) - N(2));
+        const int16_t want = j < 0 ? 0 : s[static_cast<size_t>(2 * j)];
+        bad += pcm[static_cast<size_t>(2 * i)] != want;
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(MediaGame, OggPlaysAndADamagedOneEndsAtOnce) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
     const std::string ogg = dir.Real("src/tone.ogg");
