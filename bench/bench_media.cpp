@@ -1,8 +1,9 @@
 // Media benchmarks: an Ogg stream decoded and resampled to 44100 Hz (goal: 50 × real time or more on
 // one core), 16 playing items mixed into the output (goal: under 2 % of one core), and a 640 × 480
 // video at 30 frames a second decoded and converted to 32-bit pixels (goal: under 25 % of one core).
-// The counter "core" is the share of one core the work of one second of media takes. memcpy of the
-// mixed bytes runs beside the mixer as the reference. The fixtures are made by the ffmpeg program.
+// The counter "x_realtime" is seconds of media handled per second of work: the goals are 50 for the Ogg
+// stream, 50 for the mix (2 % of a core) and 4 for the video (25 %). memcpy of the mixed bytes runs
+// beside the mixer as the reference. The fixtures are made by the ffmpeg program.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,13 +23,13 @@ using namespace vobe;
 
 namespace {
 
-std::string TempPath(const std::string& leaf) {
-    return (std::filesystem::temp_directory_path() / (leaf + "_" + std::to_string(::getpid()))).string();
+std::string TempPath(const std::string& stem, const std::string& ext) {
+    return (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ext)).string();
 }
 
 // A file made by the ffmpeg program once per run (empty when there is no ffmpeg).
-std::string Made(const std::string& leaf, const std::string& args) {
-    const std::string path = TempPath(leaf);
+std::string Made(const std::string& stem, const std::string& ext, const std::string& args) {
+    const std::string path = TempPath(stem, ext);
     if (!std::filesystem::exists(path) &&
         std::system(("ffmpeg -v quiet -y " + args + " '" + path + "'").c_str()) != 0)
         return std::string();
@@ -42,7 +43,7 @@ std::unique_ptr<TStream> FileStream(const std::string& path) {
 }
 
 void BM_OggDecodeAndResample(benchmark::State& state) {
-    const std::string ogg = Made("bench.ogg", "-f lavfi -i sine=frequency=440:duration=10:sample_rate=48000 -ac 2 -c:a libvorbis");
+    const std::string ogg = Made("bench_media", ".ogg", "-f lavfi -i sine=frequency=440:duration=10:sample_rate=48000 -ac 2 -c:a libvorbis");
     if (ogg.empty()) return state.SkipWithError("no ffmpeg program");
     std::vector<float> buffer(4096 * 2);
     int64_t frames = 0;
@@ -80,9 +81,8 @@ void BM_Mix16Items(benchmark::State& state) {
     }
     std::vector<int16_t> out(1024 * 2);
     for (auto _ : state) AudioOut->RenderPcm(out.data(), 1024);
-    // One iteration is 1024 frames: the share of a core that 44100 frames a second take.
-    state.counters["core"] = benchmark::Counter(1024.0 / AudioRate, benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+    // One iteration is 1024 frames of sound.
+    state.counters["x_realtime"] = benchmark::Counter(1024.0 / AudioRate, benchmark::Counter::kIsIterationInvariantRate);
     items.clear();
     CloseAudioOutput();
 }
@@ -98,7 +98,7 @@ void BM_Mix16Items_memcpy(benchmark::State& state) {
 BENCHMARK(BM_Mix16Items_memcpy);
 
 void BM_Video640x480(benchmark::State& state) {
-    const std::string mpg = Made("bench.mpg", "-f lavfi -i testsrc=size=640x480:rate=30:duration=4 -c:v mpeg1video -q:v 4");
+    const std::string mpg = Made("bench_media", ".mpg", "-f lavfi -i testsrc=size=640x480:rate=30:duration=4 -c:v mpeg1video -q:v 4");
     if (mpg.empty()) return state.SkipWithError("no ffmpeg program");
     std::vector<uint32_t> pixels;
     int64_t shown = 0;
@@ -112,9 +112,8 @@ void BM_Video640x480(benchmark::State& state) {
             ++shown;
         }
     }
-    // Frames shown per second of work against the 30 a second the video needs.
-    state.counters["core"] = benchmark::Counter(static_cast<double>(shown) / 30.0, benchmark::Counter::kIsRate |
-                                                                                     benchmark::Counter::kInvert);
+    // Seconds of video (30 frames each) shown per second of work.
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(shown) / 30.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Video640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
