@@ -25,6 +25,10 @@ TSoundPlayer::TSoundPlayer(std::unique_ptr<TPcmSource> pcm) : FPcm(std::move(pcm
 }
 
 TSoundPlayer::~TSoundPlayer() {
+    Detach();
+}
+
+void TSoundPlayer::Detach() {
     if (AudioOut) AudioOut->RemoveSource(this);
 }
 

@@ -38,6 +38,8 @@ public:
     int32_t GetLength();
 
     void Render(double* mix, int32_t frames) override;
+    // Leaves the output early (the owner frees what the sound reads before the player itself).
+    void Detach();
 
 private:
     void UpdateGains();

@@ -35,48 +35,42 @@ private:
 
 } // namespace
 
-TVideoItem::TVideoItem(TMediaManager&, bool windowed, const std::string& name) : FWindowed(windowed) {
+TVideoItem::TOpened TVideoItem::Open(const std::string& name) {
+    TOpened o;
     std::string error;
     try {
         // Every stream the decoder opens reads the file again through its own range stream.
-        FDecoder = OpenFfmpegVideo([name] { return StreamReader(OpenMediaStream(name)); }, error);
-    } catch (const EVobeError& e) {
+        o.Decoder = OpenFfmpegVideo([name] { return StreamReader(OpenMediaStream(name)); }, error);
+    } catch (const EVobeError&) {
         error = "cannot open";
     }
-    std::unique_ptr<TPcmSource> sound;
+    if (!o.Decoder) {
+        TraceMediaError(name, error);
+        return o;
+    }
+    o.Sound = o.Decoder->OpenSound(AudioRate);
+    if (!o.Sound) o.Sound = std::make_unique<TSilence>(o.Decoder->LengthMs() * AudioRate / 1000);
+    return o;
+}
+
+TVideoItem::TVideoItem(TMediaManager& manager, bool windowed, const std::string& name)
+    : TVideoItem(manager, windowed, Open(name)) {}
+
+TVideoItem::TVideoItem(TMediaManager& manager, bool windowed, TOpened opened)
+    : TLibSoundItem(manager, std::move(opened.Sound)), FDecoder(std::move(opened.Decoder)), FWindowed(windowed) {
     if (FDecoder) {
         FWidth = FDecoder->Width();
         FHeight = FDecoder->Height();
-        sound = FDecoder->OpenSound(AudioRate);
-        if (!sound) sound = std::make_unique<TSilence>(FDecoder->LengthMs() * AudioRate / 1000);
-    } else {
-        TraceMediaError(name, error);
     }
-    FPlayer = std::make_unique<TSoundPlayer>(std::move(sound));
 }
 
+// The sound leaves the output before the decoder goes (members go in reverse order, the base last).
 TVideoItem::~TVideoItem() {
-    FPlayer.reset(); // out of the output before the decoder goes
-}
-
-void TVideoItem::SetPosition(int32_t ms) {
-    FPlayer->SetPosition(ms);
-    FEndReported = false;
-}
-
-bool TVideoItem::IsEnd() {
-    if (FEndReported || !FPlayer->IsEnd()) return false;
-    FEndReported = true;
-    return true;
-}
-
-void TVideoItem::Play() {
-    if (FPlayer->IsEnd()) FEndReported = false;
-    FPlayer->Play();
+    FPlayer.Detach();
 }
 
 void TVideoItem::Fetch() {
-    if (FDecoder) FDecoder->FrameAt(FPlayer->GetPosition(), FFrame, FSerial);
+    if (FDecoder) FDecoder->FrameAt(FPlayer.GetPosition(), FFrame, FSerial);
 }
 
 bool TVideoItem::NeedsPaint() {

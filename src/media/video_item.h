@@ -7,35 +7,20 @@
 #include <vector>
 
 #include "archive/containers.h"
-#include "media/media_item.h"
-#include "media/sound_player.h"
+#include "media/sound_items.h"
 
 namespace vobe {
 
 class TStream;
 class TVideoDecoder;
 
-class TVideoItem : public TDMediaItem {
+// The end is reported once per end, like the sound items' (the video manager has no enabled switch,
+// so Play always starts).
+class TVideoItem : public TLibSoundItem {
 public:
     TVideoItem(TMediaManager& manager, bool windowed, const std::string& name);
     ~TVideoItem() override;
-
-    bool GetAutoRepeat() override { return FPlayer->GetAutoRepeat(); }
-    void SetAutoRepeat(bool on) override { FPlayer->SetAutoRepeat(on); }
-    int32_t GetPan() override { return FPlayer->GetPan(); }
-    int32_t GetVolume() override { return FPlayer->GetVolume(); }
-    void SetPan(int32_t pan) override { FPlayer->SetPan(pan); }
-    void SetVolume(int32_t v) override { FPlayer->SetVolume(v); }
-    int32_t GetPosition() override { return FPlayer->GetPosition(); }
-    void SetPosition(int32_t ms) override;
-    int32_t GetLength() override { return FPlayer->GetLength(); }
-    // Reported once per end.
-    bool IsEnd() override;
-    bool PeekEnd() override { return !FEndReported && FPlayer->IsEnd(); }
-    bool IsPlaying() override { return FPlayer->IsPlaying() && !FPlayer->IsPaused(); }
-    bool IsPaused() override { return FPlayer->IsPaused(); }
-    void Play() override;
-    void Pause() override { FPlayer->Pause(); }
+    bool IsPlaying() override { return FPlayer.IsPlaying() && !FPlayer.IsPaused(); }
 
     // A frame other than the one last taken is due.
     bool NeedsPaint();
@@ -50,14 +35,19 @@ public:
     bool Windowed() const { return FWindowed; }
 
 private:
+    struct TOpened {
+        std::unique_ptr<TVideoDecoder> Decoder;
+        std::unique_ptr<TPcmSource> Sound;
+    };
+    static TOpened Open(const std::string& name);
+    TVideoItem(TMediaManager& manager, bool windowed, TOpened opened);
     void Fetch();
 
     std::unique_ptr<TVideoDecoder> FDecoder;
-    std::unique_ptr<TSoundPlayer> FPlayer;
     std::vector<uint32_t> FFrame;
     uint64_t FSerial = 0, FTaken = 0;
     int32_t FWidth = 0, FHeight = 0;
-    bool FEndReported = false, FVisible = false, FWindowed = false;
+    bool FVisible = false, FWindowed = false;
 };
 
 class TVideoManager : public TMediaManager {

@@ -208,14 +208,18 @@ TEST_F(MediaGame, OggPlaysAndADamagedOneEndsAtOnce) {
     const std::string ogg = dir.Real("src/tone.ogg");
     ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=44100 "
                            "-ac 2 -c:a libvorbis '" + ogg + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i sine=frequency=440:duration=0.3:sample_rate=44100 "
+                           "-c:a wmav2 '" + dir.Real("src/tone.wma") + "'").c_str()), 0);
     std::string bytes = TTempDir::ReadFile(ogg);
     dir.WriteFile("src/broken.ogg", bytes.substr(0, 200));
-    dir.WriteFile("src/main.vss", "var int ended = 0\nvar int broken = 0\n"
+    dir.WriteFile("src/main.vss", "var int ended = 0\nvar int broken = 0\nvar int wma = 0\n"
+                                  "sound name=\"w\" source=\"tone.wma\" volume=1000 onplayend=\"wma.vsb\"\n"
                                   "sound name=\"t\" source=\"tone.ogg\" volume=1000 onplayend=\"fin.vsb\"\n"
                                   "sound name=\"b\" source=\"broken.ogg\" onplayend=\"bad.vsb\"\n"
                                   "label l\ndoevent\njump :l\n");
     dir.WriteFile("src/fin.vss", "calc ended = @TickCount\n");
     dir.WriteFile("src/bad.vss", "calc broken = @TickCount\n");
+    dir.WriteFile("src/wma.vss", "calc wma = @TickCount\n");
     ASSERT_TRUE(Play(40)) << TTempDir::ReadFile(dir.Real("stderr.txt"));
     // 22050 frames: N(32) is the first count past them, so the handler runs in frame 34.
     EXPECT_EQ(values["ended"], std::to_string(34 * 16));
@@ -225,6 +229,10 @@ TEST_F(MediaGame, OggPlaysAndADamagedOneEndsAtOnce) {
     for (int64_t i = N(1); i < 20000; ++i) energy += std::abs(pcm[static_cast<size_t>(2 * i)]);
     EXPECT_GT(energy / (20000 - N(1)), 1000);
     EXPECT_NE(TTempDir::ReadFile(dir.Real("trace.txt")).find("broken.ogg"), std::string::npos);
+    // Windows Media audio of 300 ms (the codec pads its last block): it ends after about 20 frames.
+    const int wma = std::atoi(values["wma"].c_str());
+    EXPECT_GE(wma, 20 * 16);
+    EXPECT_LE(wma, 26 * 16);
 }
 
 TEST_F(MediaGame, AVideoFrameIsShownAndItsEndRunsTheHandler) {
@@ -256,10 +264,12 @@ TEST_F(MediaGame, AVideoFrameIsShownAndItsEndRunsTheHandler) {
     EXPECT_NE(shot.GetPixel(10, 10), c);
 }
 
-TEST_F(MediaGame, AudioOutNeedsHeadless) {
-    const std::string cmd = "SDL_VIDEODRIVER=dummy '" + player + "' --audio-out x.wav '" + dir.Real() + "' 2>/dev/null";
-    const int r = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1);
+TEST_F(MediaGame, AudioOutNeedsHeadlessAndAWritableFile) {
+    for (const std::string& args : {std::string("--audio-out x.wav"), "--headless --audio-out '" + dir.Real("no/such/x.wav") + "'"}) {
+        const std::string cmd = "SDL_VIDEODRIVER=dummy '" + player + "' " + args + " '" + dir.Real() + "' 2>/dev/null";
+        const int r = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << args;
+    }
 }
 
 } // namespace

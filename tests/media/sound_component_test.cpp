@@ -117,7 +117,9 @@ TEST_F(SoundComponent, LengthWithoutAnItemAndShortSoundsSavedAsStopped) {
         loaded->LoadFromStream(saved, VobeSaveVersion);
         const bool isLong = std::string(source) == "long.wav";
         EXPECT_EQ(loaded->Item != nullptr, isLong) << source;
-        if (isLong) EXPECT_EQ(loaded->GetIndex(), 500);
+        if (isLong) {
+            EXPECT_EQ(loaded->GetIndex(), 500);
+        }
     }
 }
 
