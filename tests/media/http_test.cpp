@@ -67,6 +67,9 @@ private:
             // EUC-JP "あ" (A4 A2), then lines ending in CR LF, LF and CR.
             const std::string body = "\xA4\xA2one\r\ntwo\nthree\rfour";
             Send(c, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        } else if (path == "/where") {
+            const std::string body = Url("/doc");
+            Send(c, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         } else if (path == "/moved") {
             Send(c, "HTTP/1.0 302 Found\r\nLocation: /doc\r\nContent-Length: 0\r\n\r\n");
         } else if (path == "/slow") {
@@ -125,21 +128,30 @@ TEST(HttpDownload, OnlyWebAddresses) {
     EXPECT_FALSE(d.Error().empty());
 }
 
-TEST(VobeHttp, TextIsShiftJisLinesAndTheEndIsPosted) {
-    TTinyServer server(1);
-    TVobeBaseList scene;
-    auto* h = NewVobeObject<TVobeHttp>(&scene);
-    h->SetName("web");
-    h->SetOnPlayEnd("done.vsb");
-    h->SetSource(server.Url("/doc"));
-    h->SetSource("ignored while the download runs");
+void WaitFor(TVobeHttp* h) {
     for (int i = 0; i < 500 && h->Thread && !h->Thread->Done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(h->Update());
     EXPECT_FALSE(h->Thread);
-    EXPECT_EQ(h->GetSource(), server.Url("/doc"));
-    EXPECT_EQ(h->GetText(), "\x82\xA0one\x01two\x01three\x01" "four");
+}
+
+TEST(VobeHttp, TextIsShiftJisLinesAndTheEndIsPosted) {
+    TTinyServer server(2);
+    TVobeBaseList scene;
+    auto* h = NewVobeObject<TVobeHttp>(&scene);
+    h->SetName("web");
+    h->SetOnPlayEnd("done.vsb");
+    h->SetSource(server.Url("/where"));
+    h->SetSource("ignored while the download runs");
+    WaitFor(h);
+    EXPECT_EQ(h->GetSource(), server.Url("/where"));
     EXPECT_TRUE(h->IsQueued(PR_ONPLAYEND));
+    // "!web": the address is the document the component named web has downloaded.
+    auto* next = NewVobeObject<TVobeHttp>(&scene);
+    next->SetSource("!web");
+    WaitFor(next);
+    EXPECT_EQ(next->GetSource(), server.Url("/doc"));
+    EXPECT_EQ(next->GetText(), "\x82\xA0one\x01two\x01three\x01" "four");
 }
 
 } // namespace
