@@ -291,6 +291,7 @@ void TVobeSound::LoadFromStream(TStream& s, int32_t version) {
         PlayState = state;
     else
         SetPlayState(state);
+    if (Paused || AniPaused) ApplyPause();
 }
 
 } // namespace vobe
