@@ -7,7 +7,7 @@
 #include "framework/vobe_base_list.h"
 #include "media/media_managers.h"
 #include "media/sound_items.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace vobe {
 

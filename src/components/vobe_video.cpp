@@ -11,7 +11,7 @@
 #include "graphics/dibx.h"
 #include "media/media_managers.h"
 #include "media/video_item.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/globals.h"
 #include "platform/timer.h"
 

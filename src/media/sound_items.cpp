@@ -9,7 +9,7 @@
 #include "archive/stream.h"
 #include "media/sound_source.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/globals.h"
 
 namespace vobe {

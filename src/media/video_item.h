@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 #include "media/sound_items.h"
 
 namespace vobe {
