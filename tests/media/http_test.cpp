@@ -93,14 +93,13 @@ private:
 };
 
 void Wait(THttpDownload& d) {
-    for (int i = 0; i < 500 && !d.Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2500 && !d.Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(d.Done());
 }
 
 TEST(HttpDownload, DocumentsRedirectsErrorsTimeoutsAndTheCap) {
     TTinyServer server(6); // the redirect takes two
     THttpLimits limits;
-    limits.TotalTimeoutMs = 600;
     limits.MaxBytes = 100000;
     struct Case {
         const char* path;
@@ -114,6 +113,8 @@ TEST(HttpDownload, DocumentsRedirectsErrorsTimeoutsAndTheCap) {
         {"/big", std::string(100000, 'x'), true},
     };
     for (const Case& c : cases) {
+        // Only the slow server is given a short time limit (a loaded machine must not fail the others).
+        limits.TotalTimeoutMs = std::string(c.path) == "/slow" ? 600 : 20000;
         THttpDownload d(server.Url(c.path), limits);
         Wait(d);
         EXPECT_TRUE(d.Body() == c.body) << c.path << ": " << d.Body().size() << " bytes, " << d.Error();
@@ -129,7 +130,7 @@ TEST(HttpDownload, OnlyWebAddresses) {
 }
 
 void WaitFor(TVobeHttp* h) {
-    for (int i = 0; i < 500 && h->Thread && !h->Thread->Done(); ++i)
+    for (int i = 0; i < 2500 && h->Thread && !h->Thread->Done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(h->Update());
     EXPECT_FALSE(h->Thread);
