@@ -7,6 +7,8 @@
 #include "archive/file_manager.h"
 #include "archive/stream.h"
 #include "components/vobe_sound.h"
+#include "components/vobe_video.h"
+#include "media/video_item.h"
 #include "framework/vobe_base_list.h"
 #include "media/media_managers.h"
 #include "media/sound_items.h"
@@ -121,6 +123,30 @@ TEST_F(SoundComponent, LengthWithoutAnItemAndShortSoundsSavedAsStopped) {
             EXPECT_EQ(loaded->GetIndex(), 500);
         }
     }
+}
+
+TEST_F(SoundComponent, AVideoSwitchingItsOverlayGoesOnAtTheSamePlaceAndAStopKeepsTheControl) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
+    ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i testsrc=size=32x16:rate=25:duration=1 -c:v mpeg1video '" +
+                           dir.Real("v.mpg") + "'").c_str()), 0);
+    auto* v = NewVobeObject<TVobeVideo>(Scene.get());
+    v->SetSource("v.mpg");
+    v->SetVolume(1000);
+    v->SetPlayState(0);
+    ASSERT_TRUE(v->Item);
+    EXPECT_FALSE(v->Item->Windowed()); // the manager is told "not Overlay"
+    EXPECT_EQ(v->Width, 32);
+    EXPECT_EQ(v->Height, 16);
+    AudioOut->AdvanceTo(200);
+    EXPECT_EQ(v->GetIndex(), 200);
+    v->SetOverlay(false);
+    ASSERT_TRUE(v->Item);
+    EXPECT_TRUE(v->Item->Windowed());
+    EXPECT_EQ(v->GetIndex(), 200);
+    EXPECT_TRUE(v->Item->IsPlaying());
+    v->SetPlayState(2);
+    EXPECT_FALSE(v->Item);
+    EXPECT_FALSE(Scene->IsDeleted(v));
 }
 
 } // namespace
