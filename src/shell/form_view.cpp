@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "graphics/png_writer.h"
+#include "platform/audio_output.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/globals.h"
@@ -338,11 +339,14 @@ bool TFormView::ApplicationEventsIdle() {
     } catch (const EVobeError& e) {
         // An error that escapes a frame ends that frame; the next one runs normally.
         MessageBox(e.Message(), TitleText(), MB_OK | MB_ICONERROR);
+        ConsumeAudio();
         return false;
     } catch (const std::exception& e) {
         MessageBox(Utf8ToSjis(e.what()), TitleText(), MB_OK | MB_ICONERROR);
+        ConsumeAudio();
         return false;
     }
+    ConsumeAudio();
     if (options_.Frames >= 0 && framesRun_ >= options_.Frames) Close();
 
     if (options_.FixedDelta < 0 && project_ && project_->FrameWaitEnabled()) {
@@ -350,6 +354,12 @@ bool TFormView::ApplicationEventsIdle() {
         SleepMs(std::max(2, FrameWait - spent));
     }
     return false;
+}
+
+// Without a device the sound output is consumed here, frame by frame: what started in this frame is
+// heard from the first sample of the frame's span.
+void TFormView::ConsumeAudio() {
+    if (AudioOut) AudioOut->AdvanceTo(GameClock);
 }
 
 void TFormView::StepFrame() {

@@ -61,6 +61,7 @@ public:
     // The frame loop.
     bool ApplicationEventsIdle(); // answers Done
     void StepFrame();
+    void ConsumeAudio();
     void ApplicationEventsActivate();
     void ApplicationEventsDeactivate();
 

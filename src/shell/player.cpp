@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/audio_output.h"
 #include "platform/cp932.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -59,6 +60,7 @@ struct TProcessEnd {
     TGameServices& services;
     bool fileManager = false;
     ~TProcessEnd() {
+        CloseAudioOutput();
         if (fileManager && services.FreeFileManager) services.FreeFileManager();
         DeleteExitFiles();
         VobeLogClose();
@@ -120,6 +122,8 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         PrintError("no display to open a window on (--headless runs without one)");
         return kExitNoGame;
     }
+    // The sound output: the device, or (headless) the virtual output in step with the game clock.
+    if (!OpenAudioOutput(!options.Headless && !options.Config, options.AudioOutFile, error)) return Usage(error);
     if (services.CreateFileManager) services.CreateFileManager();
     end.fileManager = true;
 
@@ -151,6 +155,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         // A game that could not start leaves Terminating set: the message loop is not entered.
         if (!Terminating) view.Run();
         if (view.StartFailed()) status = kExitNoGame;
+        if (!CloseAudioOutput()) {
+            PrintError("cannot write " + options.AudioOutFile);
+            if (status == kExitNormal) status = kExitUsage;
+        }
         if (!view.ShutdownError().empty()) {
             std::fputs(view.ShutdownError().c_str(), stderr);
             if (status == kExitNormal) status = kExitUsage;
