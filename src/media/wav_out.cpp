@@ -199,7 +199,9 @@ bool TWavBuffer::MixInto(int16_t* dest) {
     }
     const size_t count = static_cast<size_t>(out - samples_.data());
 
-    ended_ = stalled_ || readPosition_ >= source_->GetSize();
+    // A looping voice that read up to the very end of its source wraps at the next read; marking it
+    // ended would leave it silent until its item noticed and restarted it.
+    ended_ = stalled_ || (!loop_ && readPosition_ >= source_->GetSize());
     if (gain_ < 255)
         for (size_t i = 0; i < count; ++i) samples_[i] = static_cast<int16_t>((samples_[i] * gain_) >> 8);
     AddSaturated(dest, samples_.data(), count);

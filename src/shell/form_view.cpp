@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "graphics/png_writer.h"
+#include "media/mm_timer.h"
 #include "platform/cp932.h"
 #include "platform/error.h"
 #include "platform/globals.h"
@@ -278,6 +279,10 @@ bool TFormView::ApplicationEventsIdle() {
     GameClock += delta;
     FrameDelta = delta;
     last_ = now;
+
+    // Deterministic runs: the mixer's and the sequencer's timers run their ticks up to the new time
+    // now, before the frame looks at what is playing.
+    TMMTimer::StepAll();
 
     ++framesRun_;
     for (const TInputEvent& e : input_.EventsOf(framesRun_)) ApplyInput(e);

@@ -181,6 +181,20 @@ TEST_F(WavOutTest, LoopingShortSourceWrapsWithoutASeam) {
     EXPECT_FALSE(v->Ended());
 }
 
+TEST_F(WavOutTest, LoopingSourceOfExactlyOneBlockPlaysOnWithoutAGap) {
+    TRecordingWaveDevice dev;
+    TWavOut out(&dev);
+    ASSERT_TRUE(out.Open());
+    auto src = PcmStream(Pcm16(std::vector<int16_t>(kFrames * 2, 77)));
+    TWavBuffer* v = out.AddVoice(Format(2, 44100, 16), src.get());
+    v->SetLoop(true);
+    v->Play();
+    out.Pump();
+    ASSERT_EQ(dev.written.size(), 2u);
+    EXPECT_FALSE(v->Ended());
+    EXPECT_EQ(dev.written[1], std::vector<int16_t>(kFrames * 2, 77));
+}
+
 TEST_F(WavOutTest, QueueHoldsTwoBlocksAndFinishedWaitsForThem) {
     TRecordingWaveDevice dev;
     TWavOut out(&dev);
