@@ -56,7 +56,11 @@ void TMMTimer::Terminate() {
 
 void TMMTimer::SetEnabled(bool on) {
     std::lock_guard g(lock_);
-    if (on && !enabled_) next_ = TimeGetTime() + static_cast<uint32_t>(period_);
+    if (on && !enabled_) {
+        // The first tick comes one period after enabling, as after resuming a suspended thread.
+        next_ = TimeGetTime() + static_cast<uint32_t>(period_);
+        restart_ = true;
+    }
     enabled_ = on;
     wake_.notify_all();
 }
@@ -83,7 +87,11 @@ void TMMTimer::Loop() {
     auto deadline = clock::now() + std::chrono::milliseconds(period_);
     std::unique_lock l(lock_);
     while (!terminated_) {
-        if (wake_.wait_until(l, deadline, [this] { return terminated_; })) break;
+        if (restart_) {
+            restart_ = false;
+            deadline = clock::now() + std::chrono::milliseconds(period_);
+        }
+        if (wake_.wait_until(l, deadline, [this] { return terminated_ || restart_; })) continue;
         const auto now = clock::now();
         deadline += std::chrono::milliseconds(period_);
         // A thread that fell behind (a stall) does not run the missed ticks one after another.

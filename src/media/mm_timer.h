@@ -53,6 +53,7 @@ private:
     bool driven_ = false;
     bool terminated_ = false;
     bool enabled_ = false;
+    bool restart_ = false; // the thread starts its period anew
     int32_t holds_ = 0;
     bool busy_ = false;
     std::thread::id tickingOn_;
