@@ -43,7 +43,9 @@ bool RenderMidiSynth(float* lr, size_t frames);
 // Ends the synthesiser (at shutdown; a later OpenMidiOut starts it again).
 void CloseMidiSynth();
 
-// The synthesiser's output gain. FluidSynth's own default (0.2) is far quieter than the other media.
-constexpr float kMidiSynthGain = 0.6f;
+// The synthesiser's output gain. FluidSynth's own default (0.2) leaves a piano chord at velocity 100
+// some 26 dB below full scale, far under the other media; at 0.4 such a chord peaks near -20 dBFS
+// and a string chord near -1 dBFS (GM soundfonts differ widely), leaving a full song little to clip.
+constexpr float kMidiSynthGain = 0.4f;
 
 } // namespace vobe
