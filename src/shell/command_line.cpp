@@ -37,6 +37,9 @@ const char* PlayerUsage() {
            "  --input FILE          scripted input: FRAME EVENT ARGS per line\n"
            "  --save-dir DIR        the folder that holds save.dat (default: the game folder)\n"
            "  --depth 15|16|32      pixel depth of the screen in a window (default: the desktop's)\n"
+           "  --scale-filter nearest|linear\n"
+           "                        how a resized window or full screen scales the game: sharp whole\n"
+           "                        multiples, or smooth (remembered for later runs)\n"
            "  --version             the player's version\n"
            "  -h, --help            this summary\n";
 }
@@ -92,6 +95,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
                 if (!value(o.InputFile)) return false;
             } else if (a == "--save-dir") {
                 if (!value(o.SaveDir)) return false;
+            } else if (a == "--scale-filter") {
+                if (!value(o.ScaleFilter)) return false;
+                if (o.ScaleFilter != "nearest" && o.ScaleFilter != "linear") {
+                    error = "--scale-filter must be nearest or linear";
+                    return false;
+                }
             } else {
                 error = "unknown option " + a;
                 return false;

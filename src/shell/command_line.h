@@ -19,6 +19,7 @@ struct TPlayerOptions {
     int32_t Depth = 0;       // --depth 15|16|32 (0: the default)
     // Real paths (UTF-8) as given.
     std::string TraceFile, DumpVarsFile, ScreenshotFile, InputFile, SaveDir;
+    std::string ScaleFilter; // --scale-filter: "nearest", "linear" or empty (the remembered choice)
     std::vector<std::string> Folders;
 };
 

@@ -16,6 +16,7 @@
 #include "shell/form_config.h"
 #include "shell/form_view.h"
 #include "shell/input_script.h"
+#include "shell/player_files.h"
 
 namespace vobe {
 
@@ -101,9 +102,16 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
             return Usage("no such folder: " + options.SaveDir);
         }
         SetSaveFolder(PlayerPath(dir));
-    } else if (!options.Folders.empty()) {
-        // Every game keeps its saves in its own folder.
-        SetSaveFolder(PlayerPath(AbsoluteRealPath(options.Folders.front())));
+    } else {
+        // Every game keeps its saves in its own folder, or under the user's data folder when that
+        // folder cannot be written (an installed game).
+        SetSaveFolder(SaveFolderFor(options.Folders.empty() ? RealPath(ExeFolder())
+                                                            : AbsoluteRealPath(options.Folders.front())));
+    }
+    if (!options.ScaleFilter.empty()) {
+        TPlayerSettings settings = LoadPlayerSettings();
+        settings.SmoothScaling = options.ScaleFilter == "linear";
+        if (!StorePlayerSettings(settings)) PrintError("cannot remember the scale filter in the settings");
     }
     if (options.FixedDelta >= 0) SetVirtualClock(true, 0);
 
@@ -132,7 +140,7 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
     int status = kExitNormal;
     if (options.Config) {
         // 5. The configuration dialog only.
-        TFormConfig config(exeFolder + "game.ini");
+        TFormConfig config(GameIniToWrite(exeFolder));
         config.ShowModal();
     } else {
         // 6. The main window.
