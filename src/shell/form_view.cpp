@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "graphics/png_writer.h"
 #include "platform/audio_output.h"
+#include "media/mm_timer.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/globals.h"
@@ -331,6 +332,10 @@ bool TFormView::ApplicationEventsIdle() {
     GameClock += delta;
     FrameDelta = delta;
     last_ = now;
+
+    // Deterministic runs: the mixer's and the sequencer's timers run their ticks up to the new time
+    // now, before the frame looks at what is playing.
+    TMMTimer::StepAll();
 
     ++framesRun_;
     for (const TInputEvent& e : input_.EventsOf(framesRun_)) ApplyInput(e);
