@@ -2,7 +2,10 @@
 
 #include "archive/file_manager.h"
 #include "components/component_classes.h"
+#include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
+#include "media/media_managers.h"
+#include "media/video_item.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
 #include "platform/timer.h"
@@ -133,11 +136,27 @@ private:
     std::unique_ptr<TProject> FProject;
 };
 
+// The media managers: suspended with the focus (video alone around a display switch); the scene's
+// sound switch enables and disables the sound managers.
+class TPlayerMedia : public IMediaManagers {
+public:
+    void SetSoundOn(bool on) override { SetMediaSoundOn(on); }
+    void SuspendAll() override { SuspendMedia(); }
+    void ResumeAll() override { ResumeMedia(); }
+    void SuspendVideo() override {
+        if (VideoMan) VideoMan->SuspendAll();
+    }
+    void ResumeVideo() override {
+        if (VideoMan) VideoMan->ResumeAll();
+    }
+};
+
 } // namespace
 
 TPlayerContext::TPlayerContext()
     : FFileHost(std::make_unique<TFileManagerHost>()), FProjectValues(std::make_unique<TProjectValues>()),
-      FDisplayValues(std::make_unique<TDisplayValues>()) {
+      FDisplayValues(std::make_unique<TDisplayValues>()), FMedia(std::make_unique<TPlayerMedia>()) {
+    Media = FMedia.get();
     RegisterComponentClasses();
 }
 
@@ -192,6 +211,19 @@ void TPlayerContext::VobeFinalize() {
 
 std::unique_ptr<IGameProject> TPlayerContext::CreateProject() {
     return std::make_unique<TPlayerProject>(FGameFolderGiven, *Text);
+}
+
+// The media managers are made after the display manager and freed after it.
+void TPlayerContext::MediaInitLibrary(const TMediaInitArgs&) {
+    vobe::MediaInitLibrary();
+}
+
+void TPlayerContext::MediaInit(const TMediaInitArgs&) {
+    vobe::MediaInit();
+}
+
+void TPlayerContext::MediaFinal() {
+    vobe::MediaFinal();
 }
 
 void TPlayerContext::VobeInitColor(int32_t depth) {

@@ -25,8 +25,8 @@ public:
     TPlayerContext& operator=(const TPlayerContext&) = delete;
 
     // The seams the subsystems fill (set before the window starts; never null). Media: the sound
-    // switch and pausing of the media managers; Wipes: the scene's transitions; Text: the text
-    // history and read flags.
+    // switch and pausing of the media managers (the player's own unless replaced); Wipes: the
+    // scene's transitions; Text: the text history and read flags.
     IMediaManagers* Media = &FNoMedia;
     IWipeFactory* Wipes = &FNoWipes;
     ITextRecords* Text = &FNoText;
@@ -41,6 +41,9 @@ public:
     std::unique_ptr<IGameScene> VobeInitialize(IDisplayHost& display) override;
     void VobeFinalize() override;
     std::unique_ptr<IGameProject> CreateProject() override;
+    void MediaInitLibrary(const TMediaInitArgs& args) override;
+    void MediaInit(const TMediaInitArgs& args) override;
+    void MediaFinal() override;
     void VobeInitColor(int32_t depth) override;
     void SuspendMedia() override { Media->SuspendAll(); }
     void ResumeMedia() override { Media->ResumeAll(); }
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<IVrFileManagerHost> FFileHost;
     std::unique_ptr<ISysProjectValues> FProjectValues;
     std::unique_ptr<ISysDisplayValues> FDisplayValues;
+    std::unique_ptr<IMediaManagers> FMedia; // the player's media managers
     // The player was started with game folders: the project then skips finding its data.
     bool FGameFolderGiven = false;
 };
