@@ -1,7 +1,12 @@
 #include "media/media_managers.h"
 
+#include <vector>
+
 #include "archive/file_manager.h"
 #include "media/sound_items.h"
+#include "media/wav_out.h"
+#include "platform/audio_output.h"
+#include "platform/midi_out.h"
 #include "media/video_item.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
@@ -17,6 +22,36 @@ TMediaManager* MidiMan = nullptr;
 TMediaHooks MediaHooks;
 
 namespace {
+
+// The player's own wave mixer (its block queue) and the MIDI synthesiser join the output's mix at
+// full level while the managers exist.
+class TOwnMixerSource : public IAudioSource {
+public:
+    void Render(double* mix, int32_t frames) override {
+        FBlock.resize(static_cast<size_t>(frames) * 2);
+        OwnWaveQueue().Render(FBlock.data(), static_cast<size_t>(frames));
+        for (size_t i = 0; i < FBlock.size(); ++i) mix[i] += FBlock[i];
+    }
+
+private:
+    std::vector<int16_t> FBlock;
+};
+
+class TMidiSynthSource : public IAudioSource {
+public:
+    void Render(double* mix, int32_t frames) override {
+        FBlock.assign(static_cast<size_t>(frames) * 2, 0.0f);
+        if (!RenderMidiSynth(FBlock.data(), static_cast<size_t>(frames))) return;
+        for (size_t i = 0; i < FBlock.size(); ++i) mix[i] += FBlock[i] * 32768.0;
+    }
+
+private:
+    std::vector<float> FBlock;
+};
+
+TOwnMixerSource OwnMixerSource;
+TMidiSynthSource MidiSynthSource;
+
 template <class T> void FreeManager(const char* step, T*& manager) {
     Trace(step);
     delete manager;
@@ -30,6 +65,10 @@ void MediaInitLibrary() {
 }
 
 void MediaInit() {
+    if (AudioOut) {
+        AudioOut->AddSource(&OwnMixerSource);
+        AudioOut->AddSource(&MidiSynthSource);
+    }
     Trace("MediaInit.TVideoManager.Create");
     VideoMan = new TVideoManager();
     Trace("MediaInit.TWmpManager.Create");
@@ -50,6 +89,10 @@ void MediaFinal() {
     FreeManager("OggMan.Free", OggMan);
     FreeManager("CddaMan.Free", CddaMan);
     FreeManager("MidiMan.Free", MidiMan);
+    if (AudioOut) {
+        AudioOut->RemoveSource(&OwnMixerSource);
+        AudioOut->RemoveSource(&MidiSynthSource);
+    }
     Trace("vobeFinal");
 }
 
