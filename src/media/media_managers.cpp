@@ -1,6 +1,7 @@
 #include "media/media_managers.h"
 
 #include "archive/file_manager.h"
+#include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
 #include "media/video_item.h"
 #include "platform/cp932.h"
@@ -48,6 +49,7 @@ void MediaFinal() {
     Trace("WaveMan.Free");
     FreeManager("WmpMan.Free", WmpMan);
     FreeManager("OggMan.Free", OggMan);
+    CloseOwnWavOut(); // after its items, as the Ogg manager frees its wave output last
     FreeManager("CddaMan.Free", CddaMan);
     FreeManager("MidiMan.Free", MidiMan);
     Trace("vobeFinal");
