@@ -168,7 +168,11 @@ std::string TMidiManager::PortName(int32_t i) const {
 void TMidiManager::SelectPort(int32_t i) {
     FSelected = std::clamp(i, 0, PortCount() - 1);
     TMidiPlayV& seq = *FSequencer;
-    if (!seq.IsRunning()) return;
+    if (!seq.IsRunning()) {
+        // A port left open by a stopped song would otherwise serve the next start too.
+        seq.ClosePort();
+        return;
+    }
     const int32_t at = seq.Position();
     seq.Stop();
     seq.ClosePort();

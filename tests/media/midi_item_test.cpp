@@ -161,6 +161,11 @@ TEST_F(MidiItemTest, SelectingAPortWhilePlayingMovesTheSong) {
     man->SelectPort(2);
     EXPECT_EQ(opened, (std::vector<int32_t>{-1, 1}));
     EXPECT_TRUE(a->IsPlaying());
+    // Stopped, the song's next start opens the port selected meanwhile.
+    a->Pause();
+    man->SelectPort(1);
+    a->Play();
+    EXPECT_EQ(opened, (std::vector<int32_t>{-1, 1, 0}));
 }
 
 TEST_F(MidiItemTest, AnEmptyFilePlaysNothingAndEnds) {
