@@ -4,6 +4,7 @@
 
 #include "archive/file_manager.h"
 #include "archive/stream.h"
+#include "media/sound_source.h"
 #include "platform/audio_output.h"
 #include "platform/cp932.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 // The MIDI master volume at full level, sent before every start.
 const uint8_t kMasterVolumeFull[8] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x7F, 0xF7};
-
-bool IsDiskPath(const std::string& name) {
-    return (!name.empty() && (name[0] == '\\' || name[0] == '/')) || (name.size() > 1 && name[1] == ':');
-}
 
 } // namespace
 
@@ -38,7 +35,7 @@ bool TMidiItem::IsCurrent() const {
 
 std::vector<uint8_t> TMidiItem::ReadFile() const {
     TMemoryStream s;
-    if (IsDiskPath(FName))
+    if (IsFullPath(FName))
         s.LoadFromFile(FName);
     else if (FileManager)
         FileManager->LoadToStream(s, FName);
