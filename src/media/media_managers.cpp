@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/file_manager.h"
+#include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
 #include "media/wav_out.h"
 #include "platform/audio_output.h"
@@ -87,6 +88,7 @@ void MediaFinal() {
     Trace("WaveMan.Free");
     FreeManager("WmpMan.Free", WmpMan);
     FreeManager("OggMan.Free", OggMan);
+    CloseOwnWavOut(); // after its items, as the Ogg manager frees its wave output last
     FreeManager("CddaMan.Free", CddaMan);
     FreeManager("MidiMan.Free", MidiMan);
     if (AudioOut) {

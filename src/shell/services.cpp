@@ -5,6 +5,9 @@
 #include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "media/media_managers.h"
+#include "media/midi_item.h"
+#include "media/ogg_wave_item.h"
+#include "media/sound_items.h"
 #include "media/video_item.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
@@ -141,6 +144,14 @@ void AddMediaServices(TGameServices& s) {
         if (VideoMan) VideoMan->ResumeAll();
     };
     FrameworkHooks.SetSoundOn = [](bool on) { SetMediaSoundOn(on); };
+    // MIDI through the player's own sequencer; Ogg and wave without DirectSound through its own wave
+    // output, opened with the first such item.
+    MediaHooks.CreateMidiManager = [] { return std::make_unique<TMidiManager>(); };
+    WaveOutItemFactory = [](TOggManager&, const std::string& name) -> std::unique_ptr<TDMediaItem> {
+        TWavOut& out = OwnWavOut();
+        out.Open();
+        return std::make_unique<TOggWaveItem>(out, name);
+    };
 }
 
 } // namespace
