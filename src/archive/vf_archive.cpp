@@ -562,7 +562,11 @@ bool TVrFileCollection::WriteArchive(TStream& dest) {
             pl = e->PlainChecksum;
             const size_t size = static_cast<size_t>(data.GetSize());
             bool compressed = false;
-            if (ShouldCompress(diskPath)) {
+            if (e->Fixed) {
+                tm = e->Time;
+                compressed = e->Stored == 0;
+                if (compressed) VfDeflate(data.Memory(), size, packed);
+            } else if (ShouldCompress(diskPath)) {
                 VfDeflate(data.Memory(), size, packed);
                 compressed = static_cast<size_t>(packed.GetSize()) <= size * 9 / 10;
             }

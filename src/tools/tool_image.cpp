@@ -10,6 +10,7 @@
 #include "graphics/png_writer.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "tools/commands.h"
 
@@ -79,10 +80,18 @@ void LoadList(const std::string& file, TVaskFrameList& list) {
         list.LoadFromFile(path, false);
         return;
     }
+    if (!FileExists(path)) RaiseFile(file, "no such file");
     TMemoryStream data;
-    data.LoadFromFile(path);
-    data.SetPosition(0);
-    list.LoadFromStream(data, false);
+    // A block that does not hold what the header's compression says gives no picture here: the
+    // player would show whatever the bytes make.
+    list.Strict = true;
+    try {
+        data.LoadFromFile(path);
+        data.SetPosition(0);
+        list.LoadFromStream(data, false);
+    } catch (const EVobeError& e) {
+        RaiseFile(file, "not a readable layered image", e);
+    }
 }
 
 std::string Hex(uint32_t v) {

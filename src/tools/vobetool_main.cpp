@@ -1,4 +1,4 @@
-// vobetool: archive, expression, page, image and game-build commands.
+// vobetool: archive, expression, page, project, image and game-build commands.
 #include <cstdio>
 #include <exception>
 
@@ -9,9 +9,10 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: vobetool archive list|cat|extract|pack ...\n"
+    std::fputs("usage: vobetool archive list|cat|extract|pack|verify ...\n"
                "       vobetool expr ops TEXT | expr eval [--var TYPE:NAME=VALUE]... TEXT...\n"
                "       vobetool page dump PAGE | page dump ARCHIVE NAME\n"
+               "       vobetool project dump VPB\n"
                "       vobetool image info|topng|frompng ...\n"
                "       vobetool build SRC OUT\n",
                stderr);
@@ -29,12 +30,15 @@ int main(int argc, char** argv) {
         if (group == "archive") return ArchiveCommand(args);
         if (group == "expr") return ExprCommand(args);
         if (group == "page") return PageCommand(args);
+        if (group == "project") return ProjectCommand(args);
         if (group == "image") return ImageCommand(args);
         if (group == "build") return BuildCommand(args);
+    } catch (const EToolError& e) {
+        return FailText(e.what());
     } catch (const vobe::EVobeError& e) {
         return Fail(e.Message());
     } catch (const std::exception& e) {
-        return Fail(e.what());
+        return FailText(e.what());
     }
     return Usage();
 }
