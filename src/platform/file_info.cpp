@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -110,6 +111,20 @@ bool ForceDirectories(const std::string& playerFolder) {
         if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
     return ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RenamePath(const std::string& fromPlayerPath, const std::string& toPlayerPath) {
+    const std::string to = RealPath(toPlayerPath);
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return false;
+    return ::rename(RealPath(fromPlayerPath).c_str(), to.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& playerFolder) {
+    std::error_code ec;
+    const std::string real = RealPath(playerFolder);
+    std::filesystem::remove_all(real, ec);
+    return !std::filesystem::exists(real, ec);
 }
 
 bool StdoutIsTerminal() {

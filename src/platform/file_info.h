@@ -21,6 +21,11 @@ std::vector<std::string> ListFilesRecursive(const std::string& playerFolder);
 // Creates the folder and every missing folder above it. The path is resolved once, so a folder many
 // levels deep costs time in proportion to its depth. True when the folder exists afterwards.
 bool ForceDirectories(const std::string& playerFolder);
+// Renames a file or folder (within one file system); false when it cannot. An existing target is
+// never replaced.
+bool RenamePath(const std::string& fromPlayerPath, const std::string& toPlayerPath);
+// Removes a folder with everything in it; true when it is gone afterwards.
+bool RemoveTree(const std::string& playerFolder);
 // Whether standard output is a terminal.
 bool StdoutIsTerminal();
 

@@ -14,7 +14,8 @@ int Usage() {
                "       vobetool page dump PAGE | page dump ARCHIVE NAME\n"
                "       vobetool project dump VPB\n"
                "       vobetool image info|topng|frompng ...\n"
-               "       vobetool build SRC OUT\n",
+               "       vobetool build SRC OUT\n"
+               "       vobetool decompile GAME SRC\n",
                stderr);
     return 1;
 }
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         if (group == "project") return ProjectCommand(args);
         if (group == "image") return ImageCommand(args);
         if (group == "build") return BuildCommand(args);
+        if (group == "decompile") return DecompileCommand(args);
     } catch (const EToolError& e) {
         return FailText(e.what());
     } catch (const vobe::EVobeError& e) {
