@@ -284,6 +284,21 @@ TEST_F(Scene, KeyRepeatSteps) {
     EXPECT_FALSE(S.IsKeyDown(300));
 }
 
+TEST_F(Scene, AKeyTappedBetweenTwoFramesIsSeenOnce) {
+    // Down and up arrive before the same frame, as a quick tap does: the next frame sees the press and
+    // the first step; the one after sees nothing, and the key is not held.
+    S.SetKeyState(40, true);
+    S.SetKeyPressed(40);
+    S.SetKeyState(40, false);
+    S.ProcessInput();
+    EXPECT_TRUE(S.IsKeyPressed(40));
+    EXPECT_TRUE(S.IsKeyRepeated(40));
+    EXPECT_FALSE(S.IsKeyDown(40));
+    S.ProcessInput();
+    EXPECT_FALSE(S.IsKeyPressed(40));
+    EXPECT_FALSE(S.IsKeyRepeated(40));
+}
+
 TEST_F(Scene, TheFocusedControlGetsKeyEventsInTheSameRhythm) {
     TVobeBox* f = Box("f", {0, 0, 8, 8}, Red);
     f->SetHandleKey(true);
