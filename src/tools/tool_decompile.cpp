@@ -12,6 +12,7 @@
 #include "tools/commands.h"
 #include "tools/game_compiler.h"
 #include "tools/game_decompiler.h"
+#include "tools/game_files.h"
 #include "tools/page_check.h"
 
 namespace vobe::tool {
@@ -22,65 +23,6 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
     const std::string t = tail;
     return s.size() >= t.size() && AnsiSameText(s.substr(s.size() - t.size()), t);
 }
-
-// The files of a game: the loose files of a folder over the entries of its game.dat, or the entries of
-// an archive file.
-class TGameFiles {
-public:
-    explicit TGameFiles(const std::string& utf8Game) : FShown(utf8Game) {
-        const std::string path = PlayerPath(utf8Game);
-        std::string archive;
-        if (DirectoryExists(path)) {
-            FBase = IncludeTrailingBackslash(path);
-            for (const std::string& rel : ListFilesRecursive(FBase))
-                if (!AnsiSameText(rel, "game.dat")) FNames.push_back(rel);
-            if (FileExists(FBase + "game.dat")) archive = FBase + "game.dat";
-        } else if (FileExists(path)) {
-            archive = path;
-        } else {
-            RaiseFile(utf8Game, "no such file or folder");
-        }
-        if (archive.empty()) return;
-        try {
-            FArchive.LoadFromFile(archive);
-        } catch (const EVobeError& e) {
-            RaiseFile(FBase.empty() ? utf8Game : utf8Game + "/game.dat", "not a readable archive", e);
-        }
-        std::set<std::string> loose;
-        for (const std::string& n : FNames) loose.insert(AnsiUpperCase(n));
-        for (int32_t i = 0; i < FArchive.EntryCount(); ++i) {
-            const std::string& n = FArchive.Entry(i)->GetName();
-            if (loose.insert(AnsiUpperCase(n)).second) FNames.push_back(n);
-        }
-    }
-
-    const std::vector<std::string>& Names() const { return FNames; }
-    bool Has(const std::string& name) const {
-        for (const std::string& n : FNames)
-            if (AnsiSameText(n, name)) return true;
-        return false;
-    }
-    void Load(const std::string& name, TMemoryStream& dest) {
-        try {
-            if (!FBase.empty() && FileExists(FBase + name)) {
-                dest.LoadFromFile(FBase + name);
-            } else if (TVrFile* e = FArchive.FindEntry(name)) {
-                FArchive.LoadEntryData(*e, dest);
-            } else {
-                RaiseFile(Shown(name), "no such file in the game");
-            }
-        } catch (const EVobeError& e) {
-            RaiseFile(Shown(name), "cannot be read", e);
-        }
-        dest.SetPosition(0);
-    }
-    std::string Shown(const std::string& name) const { return FShown + ":" + SystemText(name); }
-
-private:
-    std::string FShown, FBase;
-    TVrFileCollection FArchive;
-    std::vector<std::string> FNames;
-};
 
 // A player-side name as the source folder's name, UTF-8 with '/'.
 std::string SourceRel(const std::string& sjis) {
