@@ -6,6 +6,7 @@
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "script/command_factory.h"
 #include "script/page.h"
 #include "script/page_dump.h"
 #include "tools/commands.h"
@@ -28,6 +29,34 @@ std::string PageVersionProblem(TMemoryStream& data) {
     return "";
 }
 
+namespace {
+
+// Where reading a damaged page stops: the command and its byte offset, or the part before the commands.
+std::string DamagePlace(TMemoryStream& data, TPage& page) {
+    int32_t index = -1;
+    int64_t at = 0;
+    try {
+        data.SetPosition(0);
+        ReadInt32(data);
+        ReadByte(data);
+        const int32_t rows = ReadInt32(data), rowSize = ReadInt32(data);
+        if (rows < 0 || rowSize < 0 || static_cast<int64_t>(rows) * rowSize > data.Remaining()) return " in its mask rows";
+        data.Seek(static_cast<int64_t>(rows) * rowSize, soCurrent);
+        const int32_t count = ReadInt32(data);
+        for (index = 0; index < count; ++index) {
+            at = data.GetPosition();
+            auto c = CreateCommand(ReadByte(data) & 0x7F, &page);
+            c->LoadFromStream(data);
+        }
+        return "";
+    } catch (const EVobeError&) {
+        if (index < 0) return " in its header";
+        return " at command " + std::to_string(index) + " (byte offset " + std::to_string(at) + ")";
+    }
+}
+
+} // namespace
+
 void LoadPageChecked(TPage& page, TMemoryStream& data, const std::string& shown) {
     const std::string problem = PageVersionProblem(data);
     if (!problem.empty()) RaiseFile(shown, problem);
@@ -35,7 +64,7 @@ void LoadPageChecked(TPage& page, TMemoryStream& data, const std::string& shown)
     try {
         page.LoadFromStream(data);
     } catch (const EVobeError& e) {
-        RaiseFile(shown, "damaged page", e);
+        RaiseFile(shown, "damaged page" + DamagePlace(data, page), e);
     }
 }
 

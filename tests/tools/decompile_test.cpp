@@ -173,7 +173,7 @@ TEST(Decompile, ADamagedPageStopsItWithoutLeavingAHalfFolder) {
     std::ofstream(game + "/main.vsb", std::ios::binary) << page;
     auto d = RunTool("decompile " + Q(game) + " " + Q(tmp.Real("src")));
     EXPECT_EQ(d.Status, 1);
-    EXPECT_EQ(d.Err.find("vobetool: " + game + ":main.vsb: damaged page ("), 0u) << d.Err;
+    EXPECT_EQ(d.Err.find("vobetool: " + game + ":main.vsb: damaged page at command "), 0u) << d.Err;
     EXPECT_EQ(std::count(d.Err.begin(), d.Err.end(), '\n'), 1) << d.Err;
     EXPECT_FALSE(fs::exists(tmp.Real("src")));
     EXPECT_FALSE(fs::exists(tmp.Real("src.partial")));

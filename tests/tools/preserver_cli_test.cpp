@@ -140,6 +140,34 @@ TEST(PreserverCli, DeepNamesExtractQuickly) {
     EXPECT_EQ(TTempDir::ReadFile(path + "/other.txt"), "too");
 }
 
+TEST(PreserverCli, CatKeepsBinaryOffATerminal) {
+    if (!test::ToolBuilt()) GTEST_SKIP() << "vobetool is not built here";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    TTempDir tmp("preserver-cat");
+    const std::string archive = MakeArchive(tmp);
+    TVrFileCollection c;
+    c.LoadFromFile(PlayerPath(tmp.Real("src") + "/"), true);
+    c.AddMemoryEntry("bin.dat")->Stream->WriteBuffer("\x01\x00\x02", 3);
+    c.AddMemoryEntry("text.txt")->Stream->WriteBuffer("plain text\n", 11);
+    TMemoryStream image;
+    c.WriteArchive(image);
+    image.SaveToFile(PlayerPath(tmp.Real("b.dat")));
+    // `script` gives the tool a terminal as its standard output.
+    auto onTerminal = [&](const std::string& args) {
+        const std::string cmd = "script -qec \"'" + test::ToolPath() + "' " + args + "\" /dev/null >" + Q(tmp.Real("tty.out")) + " 2>&1";
+        const int st = std::system(cmd.c_str());
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    EXPECT_EQ(onTerminal("archive cat " + Q(tmp.Real("b.dat")) + " bin.dat"), 1);
+    EXPECT_NE(TTempDir::ReadFile(tmp.Real("tty.out")).find("is binary and is not written to a terminal"), std::string::npos);
+    EXPECT_EQ(onTerminal("archive cat --force " + Q(tmp.Real("b.dat")) + " bin.dat"), 0);
+    EXPECT_EQ(onTerminal("archive cat " + Q(tmp.Real("b.dat")) + " text.txt"), 0);
+    // Not a terminal: written as it is.
+    auto r = RunTool("archive cat " + Q(tmp.Real("b.dat")) + " bin.dat");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, std::string("\x01\x00\x02", 3));
+}
+
 TEST(PreserverCli, ProjectDumpListsEveryFieldOfTheVersion) {
     if (!test::ToolBuilt()) GTEST_SKIP() << "vobetool is not built here";
     TTempDir tmp("preserver-project");
