@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "components/vobe_box.h"
+#include "framework/prop_set.h"
 #include "framework/scene_values.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_cabinet.h"
@@ -297,6 +298,27 @@ TEST_F(Scene, AKeyTappedBetweenTwoFramesIsSeenOnce) {
     S.ProcessInput();
     EXPECT_FALSE(S.IsKeyPressed(40));
     EXPECT_FALSE(S.IsKeyRepeated(40));
+}
+
+TEST_F(Scene, PausingTheFocusedControlMovesTheFocus) {
+    TVobeBox* a = Box("a", {0, 0, 8, 8}, Red);
+    TVobeBox* b = Box("b", {10, 0, 18, 8}, Red);
+    a->SetHandleKey(true);
+    b->SetHandleKey(true);
+    S.ProcessInput();
+    ASSERT_EQ(S.Focused, b); // the topmost
+    TParamInt on, off;
+    on.SetAsInt(1);
+    SetProp(b, PR_PAUSED, on);
+    S.ProcessInput();
+    EXPECT_EQ(S.Focused, a);
+    SetProp(a, PR_PAUSED, on);
+    S.ProcessInput();
+    EXPECT_EQ(S.Focused, nullptr);
+    // Unpaused while nothing has the focus: it takes it again.
+    SetProp(b, PR_PAUSED, off);
+    S.ProcessInput();
+    EXPECT_EQ(S.Focused, b);
 }
 
 TEST_F(Scene, TheFocusedControlGetsKeyEventsInTheSameRhythm) {
