@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "framework/prop_table.h"
+#include "values/prop_table.h"
 #include "platform/cp932.h"
 #include "script/command_factory.h"
 #include "script/flow_commands.h"

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "tools/commands.h"
 
 namespace vobe::tool {
