@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 namespace vobe {
 class EVobeError;
+class TVaskFrame;
 }
 
 namespace vobe::tool {
@@ -39,5 +42,9 @@ std::string SystemText(const std::string& sjisMessage);
 // The tool's error for a file: "PATH: WHAT (SYSTEM MESSAGE)"; path as the user gave it (UTF-8).
 [[noreturn]] void RaiseFile(const std::string& utf8Path, const std::string& what, const EVobeError& cause);
 [[noreturn]] void RaiseFile(const std::string& utf8Path, const std::string& what);
+
+// A frame of a layered image as a PNG, its colours as a 32-bit display shows them: with the mask as
+// alpha (255 everywhere without one when alwaysAlpha), else 24-bit.
+std::vector<uint8_t> FramePng(const TVaskFrame& frame, bool alwaysAlpha);
 
 } // namespace vobe::tool

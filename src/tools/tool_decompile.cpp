@@ -4,7 +4,10 @@
 #include <map>
 #include <set>
 
+#include <cstring>
+
 #include "archive/vf_archive.h"
+#include "graphics/vask_image.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/file_info.h"
@@ -22,6 +25,47 @@ namespace {
 bool EndsWithNoCase(const std::string& s, const char* tail) {
     const std::string t = tail;
     return s.size() >= t.size() && AnsiSameText(s.substr(s.size() - t.size()), t);
+}
+
+// A layered image of one plain picture (one frame of one visible opaque 24-bit layer, without key or
+// rectangles) as a PNG that the build turns into the same pixels and mask; false for any other.
+bool PictureAsPng(TMemoryStream& data, int32_t key, std::vector<uint8_t>& png) {
+    TVaskFrameList list(key);
+    list.Strict = true;
+    try {
+        data.SetPosition(0);
+        list.LoadFromStream(data, false);
+    } catch (const EVobeError&) {
+        return false;
+    }
+    if (list.Count() != 1) return false;
+    const TVaskFrame& f = *list.Frame(0);
+    if (f.LayerCount() != 1 || f.TransparentIndex != -1 || f.TransparentColor != -1 || !f.DrawRects.empty() ||
+        !f.SpareRects.empty() || f.Picture.LogicalBitCount() != 24 || f.Picture.Empty())
+        return false;
+    const TVaskLayer& l = *f.Layers[0];
+    if (!l.Visible || l.Opacity != 255) return false;
+    png = FramePng(f, false);
+    // The build's reading of the PNG must give these very pixels.
+    TVaskFrameList again;
+    try {
+        TMemoryStream m;
+        m.WriteBuffer(png.data(), static_cast<int64_t>(png.size()));
+        m.SetPosition(0);
+        VaskFrameFromPng(m, *again.AddFrame());
+    } catch (const EVobeError&) {
+        return false;
+    }
+    const TDIBSurface& a = f.Picture;
+    const TDIBSurface& b = again.Frame(0)->Picture;
+    if (b.Width() != a.Width() || b.Height() != a.Height() || b.LogicalBitCount() != 24 || a.HasMask() != b.HasMask())
+        return false;
+    for (int32_t y = 0; y < a.Height(); ++y) {
+        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<size_t>(a.Width()) * 3) != 0) return false;
+        if (a.HasMask() && std::memcmp(a.Mask()->ScanLine(y), b.Mask()->ScanLine(y), static_cast<size_t>(a.Width())) != 0)
+            return false;
+    }
+    return true;
 }
 
 // A player-side name as the source folder's name, UTF-8 with '/'.
@@ -72,13 +116,15 @@ std::set<size_t> Unequal(std::vector<TSourcePage>& pages) {
 } // namespace
 
 int DecompileCommand(const Args& args) {
-    if (args.size() != 2) return FailText("usage: vobetool decompile GAME SRC");
-    const std::string& out = args[1];
+    const bool png = !args.empty() && args[0] == "--png";
+    if (args.size() != (png ? 3u : 2u)) return FailText("usage: vobetool decompile [--png] GAME SRC");
+    const std::string& gameArg = args[png ? 1 : 0];
+    const std::string& out = args[png ? 2 : 1];
     const std::string outPath = PlayerPath(out);
     if (FileExists(outPath) || (DirectoryExists(outPath) && !ListFilesRecursive(outPath).empty()))
         RaiseFile(out, "is there already; give a new folder");
-    TGameFiles game(args[0]);
-    if (!game.Has("vobe.vpb")) RaiseFile(args[0], "holds no project file vobe.vpb");
+    TGameFiles game(gameArg);
+    if (!game.Has("vobe.vpb")) RaiseFile(gameArg, "holds no project file vobe.vpb");
 
     TProjectFile project;
     {
@@ -164,6 +210,11 @@ int DecompileCommand(const Args& args) {
                                  EndsWithNoCase(name, ".copy") || AnsiSameText(name, "project.ini");
             TMemoryStream data;
             game.Load(name, data);
+            std::vector<uint8_t> picture;
+            if (png && EndsWithNoCase(name, ".vsk") && PictureAsPng(data, project.ImageKey, picture)) {
+                write(name.substr(0, name.size() - 4) + ".png", std::string(picture.begin(), picture.end()));
+                continue;
+            }
             write(special ? name + ".copy" : name, std::string(data.Bytes().begin(), data.Bytes().end()));
         }
         if (DirectoryExists(outPath)) RemoveEmptyFolder(outPath);

@@ -76,6 +76,27 @@ TEST(Decompile, EveryTestGameAndTheDemoBuildAgainByteForByte) {
     }
 }
 
+TEST(Decompile, PlainPicturesAsPngComeBackWithTheSamePixels) {
+    if (!test::ToolBuilt()) GTEST_SKIP() << "vobetool is not built here";
+    TTempDir tmp("decompile-png");
+    // A scrambled picture and one with a mask; the game's image key is 4711.
+    const std::string src = std::string(VOBE_SOURCE_DIR) + "/tests/games/images/src";
+    ASSERT_EQ(RunTool("build " + Q(src) + " " + Q(tmp.Real("b"))).Status, 0);
+    auto d = RunTool("decompile --png " + Q(tmp.Real("b")) + " " + Q(tmp.Real("d")));
+    ASSERT_EQ(d.Status, 0) << d.Err;
+    ASSERT_EQ(RunTool("build " + Q(tmp.Real("d")) + " " + Q(tmp.Real("r"))).Status, 0);
+    for (const char* pic : {"pic", "spr"}) {
+        EXPECT_TRUE(fs::exists(tmp.Real("d/") + pic + ".png")) << pic;
+        EXPECT_FALSE(fs::exists(tmp.Real("d/") + pic + ".vsk")) << pic;
+        for (const char* dir : {"b/", "r/"})
+            ASSERT_EQ(RunTool("image topng --key 4711 " + Q(tmp.Real(dir) + pic + ".vsk") + " " +
+                              Q(tmp.Real(dir) + pic + ".out.png"))
+                          .Status,
+                      0);
+        EXPECT_EQ(Slurp(tmp.Real("b/") + pic + ".out.png"), Slurp(tmp.Real("r/") + pic + ".out.png")) << pic;
+    }
+}
+
 // Expressions in their stored form.
 TBytes Ops(int32_t n) {
     TBytes b;
