@@ -199,10 +199,15 @@ int ToPng(const TOptions& o) {
 int FromPng(const TOptions& o) {
     if (o.Files.size() != 2) return Fail(Usage);
     TMemoryStream in;
-    in.LoadFromFile(PlayerPath(o.Files[0]));
-    in.SetPosition(0);
+    if (!FileExists(PlayerPath(o.Files[0]))) RaiseFile(o.Files[0], "no such file");
     TVaskFrameList list(o.Key);
-    VaskFrameFromPng(in, *list.AddFrame());
+    try {
+        in.LoadFromFile(PlayerPath(o.Files[0]));
+        in.SetPosition(0);
+        VaskFrameFromPng(in, *list.AddFrame());
+    } catch (const EVobeError& e) {
+        RaiseFile(o.Files[0], "not a readable PNG picture", e);
+    }
     TMemoryStream out;
     list.SaveToStream(out, o.Compression, o.Quality);
     out.SaveToFile(PlayerPath(o.Files[1]));
