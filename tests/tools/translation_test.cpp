@@ -134,6 +134,15 @@ TEST(Translation, ImportPatchesOnlyTheTranslatedTexts) {
     c.ReadEntry(m, "main.vsb");
     EXPECT_EQ(std::string(m.Bytes().begin(), m.Bytes().end()), expected);
 
+    // A game given as its archive alone: the copy is a new game.dat.
+    ASSERT_EQ(tool::TextImport(g + "/game.dat", tmp.Real("en.po"), tmp.Real("arc"), codec), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Real("arc")), fs::directory_iterator()), 1);
+    TVrFileCollection arc;
+    arc.LoadFromFile(PlayerPath(tmp.Real("arc/game.dat")));
+    TMemoryStream am;
+    arc.ReadEntry(am, "main.vsb");
+    EXPECT_EQ(std::string(am.Bytes().begin(), am.Bytes().end()), expected);
+
     // A character Shift-JIS cannot hold: an error naming the entry and the character, nothing written.
     po.replace(po.find("msgstr \"Hello\""), 14, "msgstr \"Hi \xF0\x9F\x98\x80\"");
     std::ofstream(tmp.Real("bad.po"), std::ios::binary) << po;
