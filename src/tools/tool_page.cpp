@@ -29,29 +29,33 @@ std::string PageVersionProblem(TMemoryStream& data) {
     return "";
 }
 
+void WalkCommands(TMemoryStream& data, TPage& page, std::vector<int64_t>& offsets) {
+    data.SetPosition(0);
+    ReadInt32(data);
+    ReadByte(data);
+    const int32_t rows = ReadInt32(data), rowSize = ReadInt32(data);
+    if (rows < 0 || rowSize < 0 || static_cast<int64_t>(rows) * rowSize > data.Remaining())
+        throw EStreamError(SJ("プロパティマスクの大きさが不正です"));
+    data.Seek(static_cast<int64_t>(rows) * rowSize, soCurrent);
+    const int32_t count = ReadInt32(data);
+    for (int32_t i = 0; i < count; ++i) {
+        offsets.push_back(data.GetPosition());
+        auto c = CreateCommand(ReadByte(data) & 0x7F, &page);
+        c->LoadFromStream(data);
+    }
+}
+
 namespace {
 
 // Where reading a damaged page stops: the command and its byte offset, or the part before the commands.
 std::string DamagePlace(TMemoryStream& data, TPage& page) {
-    int32_t index = -1;
-    int64_t at = 0;
+    std::vector<int64_t> offsets;
     try {
-        data.SetPosition(0);
-        ReadInt32(data);
-        ReadByte(data);
-        const int32_t rows = ReadInt32(data), rowSize = ReadInt32(data);
-        if (rows < 0 || rowSize < 0 || static_cast<int64_t>(rows) * rowSize > data.Remaining()) return " in its mask rows";
-        data.Seek(static_cast<int64_t>(rows) * rowSize, soCurrent);
-        const int32_t count = ReadInt32(data);
-        for (index = 0; index < count; ++index) {
-            at = data.GetPosition();
-            auto c = CreateCommand(ReadByte(data) & 0x7F, &page);
-            c->LoadFromStream(data);
-        }
+        WalkCommands(data, page, offsets);
         return "";
     } catch (const EVobeError&) {
-        if (index < 0) return " in its header";
-        return " at command " + std::to_string(index) + " (byte offset " + std::to_string(at) + ")";
+        if (offsets.empty()) return " before its commands";
+        return " at command " + std::to_string(offsets.size() - 1) + " (byte offset " + std::to_string(offsets.back()) + ")";
     }
 }
 

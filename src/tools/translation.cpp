@@ -17,23 +17,6 @@
 
 namespace vobe::tool {
 
-std::vector<int64_t> CommandOffsets(TMemoryStream& data, TPage& page) {
-    // The page is read already (mask rows and version known): walk it again and note the starts.
-    data.SetPosition(0);
-    ReadInt32(data);
-    ReadByte(data);
-    const int32_t rows = ReadInt32(data), rowSize = ReadInt32(data);
-    data.Seek(static_cast<int64_t>(rows) * rowSize, soCurrent);
-    const int32_t count = ReadInt32(data);
-    std::vector<int64_t> offsets;
-    for (int32_t i = 0; i < count; ++i) {
-        offsets.push_back(data.GetPosition());
-        auto c = CreateCommand(ReadByte(data) & 0x7F, &page);
-        c->LoadFromStream(data);
-    }
-    return offsets;
-}
-
 void ReplaceCommandText(std::vector<uint8_t>& file, int64_t offset, const std::vector<uint8_t>& text) {
     const size_t at = static_cast<size_t>(offset) + 1 + 10; // type byte, header
     const uint8_t* p = file.data() + at;
@@ -156,7 +139,8 @@ int TextImport(const std::string& game, const std::string& po, const std::string
         TPage page;
         page.SetName(name);
         LoadPageChecked(page, data, files.Shown(name));
-        const std::vector<int64_t> offsets = CommandOffsets(data, page);
+        std::vector<int64_t> offsets;
+        WalkCommands(data, page, offsets);
         std::vector<uint8_t> bytes = data.Bytes();
         // From the last command back, so that earlier offsets stay valid.
         for (auto it = byIndex.rbegin(); it != byIndex.rend(); ++it) {

@@ -22,9 +22,6 @@ public:
     virtual std::vector<uint8_t> Compile(const std::string& sjisTagText, int32_t baseWait) const = 0;
 };
 
-// Where each command of a page file starts (its type byte), for patching one field in place.
-std::vector<int64_t> CommandOffsets(TMemoryStream& data, TPage& page);
-
 // Replaces the compiled text of the text-insert command that starts at `offset` (its text is the
 // first field after the header in every page version).
 void ReplaceCommandText(std::vector<uint8_t>& file, int64_t offset, const std::vector<uint8_t>& text);
