@@ -63,4 +63,38 @@ std::string TGameFiles::Shown(const std::string& name) const {
     return FShown + ":" + SystemText(name);
 }
 
+TOutputFolder::TOutputFolder(const std::string& utf8Out) : FShown(utf8Out), FPath(PlayerPath(utf8Out)) {
+    if (FileExists(FPath) || (DirectoryExists(FPath) && !ListFilesRecursive(FPath).empty()))
+        RaiseFile(utf8Out, "is there already; give a new folder");
+    const std::string folder = IncludeTrailingBackslash(FPath);
+    FTemp = folder.substr(0, folder.size() - 1) + ".partial";
+    RemoveTree(FTemp);
+}
+
+TOutputFolder::~TOutputFolder() {
+    if (!FDone) RemoveTree(FTemp);
+}
+
+void TOutputFolder::Write(const std::string& rel, const TMemoryStream& data) {
+    const std::string target = FTemp + "\\" + rel;
+    if (!ForceDirectories(ExtractFilePath(target))) RaiseFile(FShown, "cannot create a folder for " + SystemText(rel));
+    try {
+        data.SaveToFile(target);
+    } catch (const EVobeError& e) {
+        RaiseFile(FShown, "cannot write " + SystemText(rel), e);
+    }
+}
+
+void TOutputFolder::Write(const std::string& rel, const std::string& bytes) {
+    TMemoryStream m;
+    if (!bytes.empty()) m.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    Write(rel, m);
+}
+
+void TOutputFolder::Commit() {
+    if (DirectoryExists(FPath)) RemoveEmptyFolder(FPath);
+    if (!RenamePath(FTemp, FPath)) RaiseFile(FShown, "cannot be made (renaming the finished folder failed)");
+    FDone = true;
+}
+
 } // namespace vobe::tool

@@ -34,4 +34,24 @@ private:
     std::vector<std::string> FNames;
 };
 
+// A new output folder, written under a temporary name ("OUT.partial") and renamed to its own name by
+// Commit, so that a failure never leaves half of it; the temporary folder goes when Commit is not reached.
+class TOutputFolder {
+public:
+    // Raises EToolError when OUT is a file or a folder that holds files already.
+    explicit TOutputFolder(const std::string& utf8Out);
+    ~TOutputFolder();
+    TOutputFolder(const TOutputFolder&) = delete;
+    TOutputFolder& operator=(const TOutputFolder&) = delete;
+
+    // Writes the file at the relative player path, making its folders.
+    void Write(const std::string& rel, const TMemoryStream& data);
+    void Write(const std::string& rel, const std::string& bytes);
+    void Commit();
+
+private:
+    std::string FShown, FPath, FTemp;
+    bool FDone = false;
+};
+
 } // namespace vobe::tool

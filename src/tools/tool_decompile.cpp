@@ -120,9 +120,7 @@ int DecompileCommand(const Args& args) {
     if (args.size() != (png ? 3u : 2u)) return FailText("usage: vobetool decompile [--png] GAME SRC");
     const std::string& gameArg = args[png ? 1 : 0];
     const std::string& out = args[png ? 2 : 1];
-    const std::string outPath = PlayerPath(out);
-    if (FileExists(outPath) || (DirectoryExists(outPath) && !ListFilesRecursive(outPath).empty()))
-        RaiseFile(out, "is there already; give a new folder");
+    TOutputFolder output(out);
     TGameFiles game(gameArg);
     if (!game.Has("vobe.vpb")) RaiseFile(gameArg, "holds no project file vobe.vpb");
 
@@ -180,18 +178,8 @@ int DecompileCommand(const Args& args) {
         RaiseFile(game.Shown(*&pages[*still.begin()].Name), "cannot be written as source that compiles back equal");
 
     // Everything is written under a temporary name and renamed at the end.
-    const std::string outFolder = IncludeTrailingBackslash(outPath);
-    const std::string temp = outFolder.substr(0, outFolder.size() - 1) + ".partial";
-    RemoveTree(temp);
-    const std::string tempFolder = IncludeTrailingBackslash(temp);
-    try {
-        auto write = [&](const std::string& rel, const std::string& text) {
-            const std::string target = tempFolder + rel;
-            if (!ForceDirectories(ExtractFilePath(target))) RaiseFile(out, "cannot create a folder for " + SystemText(rel));
-            TMemoryStream m;
-            if (!text.empty()) m.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-            m.SaveToFile(target);
-        };
+    {
+        auto write = [&](const std::string& rel, const std::string& text) { output.Write(rel, text); };
         write("project.ini", ProjectSource(project));
         for (auto& p : pages) {
             std::string text = p.Raw ? "# Written in raw command lines: its blocks have no other form.\n" : "";
@@ -217,11 +205,7 @@ int DecompileCommand(const Args& args) {
             }
             write(special ? name + ".copy" : name, std::string(data.Bytes().begin(), data.Bytes().end()));
         }
-        if (DirectoryExists(outPath)) RemoveEmptyFolder(outPath);
-        if (!RenamePath(temp, outPath)) RaiseFile(out, "cannot be made (renaming the finished folder failed)");
-    } catch (...) {
-        RemoveTree(temp);
-        throw;
+        output.Commit();
     }
     return 0;
 }

@@ -163,13 +163,7 @@ int TextImport(const std::string& game, const std::string& po, const std::string
     }
 
     // The copy, written under a temporary name and renamed at the end.
-    const std::string outPath = PlayerPath(out);
-    if (FileExists(outPath) || (DirectoryExists(outPath) && !ListFilesRecursive(outPath).empty()))
-        RaiseFile(out, "is there already; give a new folder");
-    const std::string folder = IncludeTrailingBackslash(outPath);
-    const std::string temp = folder.substr(0, folder.size() - 1) + ".partial";
-    const std::string tempFolder = temp + "\\";
-    RemoveTree(temp);
+    TOutputFolder output(out);
     auto content = [&](const std::string& name, TMemoryStream& m) {
         auto it = patched.find(AnsiUpperCase(name));
         if (it == patched.end()) {
@@ -179,11 +173,8 @@ int TextImport(const std::string& game, const std::string& po, const std::string
             m.WriteBuffer(it->second.data(), static_cast<int64_t>(it->second.size()));
         }
     };
-    try {
-        auto write = [&](const std::string& rel, TMemoryStream& m) {
-            if (!ForceDirectories(ExtractFilePath(tempFolder + rel))) RaiseFile(out, "cannot create a folder for " + SystemText(rel));
-            m.SaveToFile(tempFolder + rel);
-        };
+    {
+        auto write = [&](const std::string& rel, TMemoryStream& m) { output.Write(rel, m); };
         // Loose files of a folder.
         if (!files.Folder().empty())
             for (const std::string& rel : ListFilesRecursive(files.Folder())) {
@@ -220,11 +211,7 @@ int TextImport(const std::string& game, const std::string& po, const std::string
             repacked.WriteArchive(image);
             write("game.dat", image);
         }
-        if (DirectoryExists(outPath)) RemoveEmptyFolder(outPath);
-        if (!RenamePath(temp, outPath)) RaiseFile(out, "cannot be made (renaming the finished folder failed)");
-    } catch (...) {
-        RemoveTree(temp);
-        throw;
+        output.Commit();
     }
     return 0;
 }
