@@ -24,6 +24,7 @@ int ImageCommand(const Args& args);   // image info|topng|frompng
 int BuildCommand(const Args& args);   // build SRC OUT
 int ProjectCommand(const Args& args); // project dump
 int DecompileCommand(const Args& args); // decompile GAME SRC
+int TextCommand(const Args& args);    // text layout|export|import
 
 // A failure of the tool itself, its text already UTF-8 (real paths, English, the system's message
 // beside it where there is one).

@@ -1,5 +1,6 @@
 #include "tools/game_decompiler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -9,7 +10,9 @@
 #include "script/command_factory.h"
 #include "script/flow_commands.h"
 #include "script/object_commands.h"
+#include "text/tp_word.h"
 #include "tools/game_compiler.h"
+#include "tools/translation.h"
 #include "values/build_vobe_parser.h"
 
 namespace vobe {
@@ -395,7 +398,8 @@ private:
     }
     void Line(int32_t depth, const std::string& text) {
         Out += std::string(static_cast<size_t>(depth) * 4, ' ') + text + '\n';
-        ++NextLine;
+        // Message text lines ("|") follow their command on lines of their own.
+        NextLine += 1 + static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
     }
     void Raw(int32_t i, int32_t depth) {
         TCommand* c = P.Items(i);
@@ -650,9 +654,49 @@ private:
         const char* keyword = Keyword(c->GetKind());
         if (!keyword) return false;
         TFieldWriter w(P);
+        if (auto* t = dynamic_cast<TComTextIns*>(c); t && t->GetKind() == ckTextIns && !t->FText.empty()) {
+            // Message text in the tag language on "|" lines, where it compiles back to the same bytes.
+            std::string lines;
+            if (TagLines(t->FText, lines)) {
+                std::vector<uint8_t> compiled;
+                compiled.swap(t->FText);
+                c->VisitFields(w);
+                t->FText.swap(compiled);
+                text = std::string(keyword) + w.Out + lines;
+                return true;
+            }
+        }
         c->VisitFields(w);
         text = keyword + w.Out;
         return true;
+    }
+
+    // The "|" lines (each after a line break) of a compiled message text, when the game compiler
+    // makes the same bytes of them.
+    static bool TagLines(const std::vector<uint8_t>& compiled, std::string& lines) {
+        try {
+            int32_t wait = 0;
+            const std::string tag = tool::TagTextCodec().ToTagText(compiled, wait);
+            std::string utf8;
+            if (!ExactUtf8(tag, utf8)) return false;
+            // The build joins the lines with line feeds and compiles them with the initial wait.
+            std::string joined;
+            lines.clear();
+            size_t start = 0;
+            while (start <= utf8.size()) {
+                size_t end = utf8.find('\n', start);
+                if (end == std::string::npos) end = utf8.size();
+                std::string line = utf8.substr(start, end - start);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.find('\r') != std::string::npos) return false;
+                lines += "\n| " + line;
+                joined += (start ? "\n" : "") + line;
+                start = end + 1;
+            }
+            return CompileTagText(Utf8ToSjis(joined)) == compiled;
+        } catch (const EVobeError&) {
+            return false;
+        }
     }
 
     // The source keyword of a command of fields by name, or null.

@@ -9,6 +9,10 @@
 #include "archive/stream.h"
 #include "script/page.h"
 
+namespace vobe {
+class TTpWord;
+}
+
 namespace vobe::tool {
 
 // Compiled message text and the tag language, both ways (the text layer fills it in).
@@ -25,6 +29,11 @@ public:
 // Replaces the compiled text of the text-insert command that starts at `offset` (its text is the
 // first field after the header in every page version).
 void ReplaceCommandText(std::vector<uint8_t>& file, int64_t offset, const std::vector<uint8_t>& text);
+
+// The wait most characters of a text carry: the base wait it was compiled with.
+int32_t BaseWaitOf(const TTpWord& word);
+// The codec of the text layer: GlyphsToTagText one way, CompileTagText the other.
+const TMessageTextCodec& TagTextCodec();
 
 // `text export GAME OUT.po` and `text import GAME IN.po OUT`, given the codec.
 int TextExport(const std::string& game, const std::string& po, const TMessageTextCodec& codec);

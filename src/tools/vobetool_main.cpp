@@ -15,7 +15,9 @@ int Usage() {
                "       vobetool project dump VPB\n"
                "       vobetool image info|topng|frompng ...\n"
                "       vobetool build SRC OUT\n"
-               "       vobetool decompile GAME SRC\n",
+               "       vobetool decompile [--png] GAME SRC\n"
+               "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] [--line-space N] FILE\n"
+               "       vobetool text export GAME OUT.po | text import GAME IN.po OUT\n",
                stderr);
     return 1;
 }
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
         if (group == "image") return ImageCommand(args);
         if (group == "build") return BuildCommand(args);
         if (group == "decompile") return DecompileCommand(args);
+        if (group == "text") return TextCommand(args);
     } catch (const EToolError& e) {
         return FailText(e.what());
     } catch (const vobe::EVobeError& e) {
