@@ -24,34 +24,6 @@ TMediaHooks MediaHooks;
 
 namespace {
 
-// The player's own wave mixer (its block queue) and the MIDI synthesiser join the output's mix at
-// full level while the managers exist.
-class TOwnMixerSource : public IAudioSource {
-public:
-    void Render(double* mix, int32_t frames) override {
-        FBlock.resize(static_cast<size_t>(frames) * 2);
-        OwnWaveQueue().Render(FBlock.data(), static_cast<size_t>(frames));
-        for (size_t i = 0; i < FBlock.size(); ++i) mix[i] += FBlock[i];
-    }
-
-private:
-    std::vector<int16_t> FBlock;
-};
-
-class TMidiSynthSource : public IAudioSource {
-public:
-    void Render(double* mix, int32_t frames) override {
-        FBlock.assign(static_cast<size_t>(frames) * 2, 0.0f);
-        if (!RenderMidiSynth(FBlock.data(), static_cast<size_t>(frames))) return;
-        for (size_t i = 0; i < FBlock.size(); ++i) mix[i] += FBlock[i] * 32768.0;
-    }
-
-private:
-    std::vector<float> FBlock;
-};
-
-TOwnMixerSource OwnMixerSource;
-TMidiSynthSource MidiSynthSource;
 
 template <class T> void FreeManager(const char* step, T*& manager) {
     Trace(step);
@@ -66,10 +38,6 @@ void MediaInitLibrary() {
 }
 
 void MediaInit() {
-    if (AudioOut) {
-        AudioOut->AddSource(&OwnMixerSource);
-        AudioOut->AddSource(&MidiSynthSource);
-    }
     Trace("MediaInit.TVideoManager.Create");
     VideoMan = new TVideoManager();
     Trace("MediaInit.TWmpManager.Create");
@@ -91,10 +59,6 @@ void MediaFinal() {
     CloseOwnWavOut(); // after its items, as the Ogg manager frees its wave output last
     FreeManager("CddaMan.Free", CddaMan);
     FreeManager("MidiMan.Free", MidiMan);
-    if (AudioOut) {
-        AudioOut->RemoveSource(&OwnMixerSource);
-        AudioOut->RemoveSource(&MidiSynthSource);
-    }
     Trace("vobeFinal");
 }
 

@@ -8,6 +8,7 @@
 #include "archive/stream.h"
 #include "components/vobe_mixer.h"
 #include "media/media_managers.h"
+#include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
 #include "media/wave_device.h"
 #include "media/wav_out.h"
@@ -249,6 +250,7 @@ TEST(SoundItems, CdTrackWithoutDriveEndsOncePlayed) {
 TEST(AudioOutput, TheOwnWaveMixersBlocksJoinTheMixAtFullLevel) {
     Output out;
     MediaInit();
+    OwnWavOut(); // the own wave output joins the mix when it is first used
     ASSERT_TRUE(OwnWaveQueue().Open());
     std::vector<int16_t> samples = Ramp(2 * 300);
     TWaveHeader block;
