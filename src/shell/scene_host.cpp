@@ -4,6 +4,7 @@
 #include "archive/stream.h"
 #include "components/vask_man.h"
 #include "framework/vobe_base_list.h"
+#include "framework/scene_wipe.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/cursor_file.h"
 #include "platform/error.h"
@@ -88,6 +89,7 @@ std::unique_ptr<TWindowPanel> Panel;
 std::unique_ptr<IGameScene> StartScene(IDisplayHost& display) {
     Panel = std::make_unique<TWindowPanel>(display);
     RegisterPictureCache();
+    RegisterTransitions();
     VobeInitialize(Panel.get());
     return std::make_unique<TSceneHost>();
 }
