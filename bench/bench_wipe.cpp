@@ -39,18 +39,21 @@ struct TPictures {
     }
 };
 
-// Each iteration is one frame at a new time, so that mask kinds rebuild their masks every time.
+// Each iteration is one frame at another time (30 % and 70 % of the way, in turn), so that mask kinds
+// rebuild their masks every time. The tables and copies made at the first step are made before.
 void BM_Wipe(benchmark::State& st, int32_t kind, int32_t bits) {
     TPictures p(bits);
     RandSeed = 1;
     auto w = CreateWipe(kind, p.target.get(), p.old.get(), p.arriving.get());
-    w->Duration = 997;
+    w->Duration = 1000;
     w->Prepare();
-    int32_t t = 0;
+    w->Elapsed = 0;
+    w->Step();
+    int32_t t = 300;
     for (auto _ : st) {
         w->Elapsed = t;
         w->Step();
-        t = (t + 13) % 997;
+        t = 1000 - t;
         benchmark::ClobberMemory();
     }
     st.SetItemsProcessed(st.iterations() * W * H);

@@ -553,28 +553,49 @@ protected:
         if (!WipeSurfacesFit(d, o, n)) return;
         const int32_t lines = FVertical ? W() : H(), len = FVertical ? H() : W();
         const double phi = t * (3 * std::numbers::pi / 2) / T;
-        const int bpp = d.Bpp;
-        auto px = [&](const TWipeView& v, int32_t line, int32_t i) {
-            return FVertical ? v.Row(i) + static_cast<ptrdiff_t>(line) * bpp
-                             : v.Row(line) + static_cast<ptrdiff_t>(i) * bpp;
+        // Each line (row, or column for V): its source picture (null: black) and where each of its
+        // len pixels reads: x0 .. x0 + aw squeezed, the rest black; a line not turning reads itself.
+        struct TLine {
+            const TWipeView* s;
+            int32_t x0, aw;
         };
+        std::vector<TLine> at(static_cast<size_t>(lines));
         for (int32_t line = 0; line < lines; ++line) {
             const int32_t k = Reverse ? lines - 1 - line : line;
             const double e = phi - (static_cast<double>(k) / lines) * std::numbers::pi / 2;
             if (e < 0 || e >= std::numbers::pi) {
-                const TWipeView& s = e < 0 ? o : n;
-                for (int32_t i = 0; i < len; ++i) std::memcpy(px(d, line, i), px(s, line, i), static_cast<size_t>(bpp));
+                at[static_cast<size_t>(line)] = TLine{e < 0 ? &o : &n, 0, len};
                 continue;
             }
             const int32_t w = RoundHalfEven(std::cos(e) * len);
-            const TWipeView& s = w > 0 ? o : n;
-            const int32_t aw = std::abs(w), x0 = (len - aw) / 2;
-            for (int32_t i = 0; i < len; ++i) {
-                if (i >= x0 && i < x0 + aw)
-                    std::memcpy(px(d, line, i), px(s, line, static_cast<int32_t>(int64_t{i - x0} * len / aw)),
-                                static_cast<size_t>(bpp));
-                else
-                    std::memset(px(d, line, i), 0, static_cast<size_t>(bpp));
+            const int32_t aw = std::abs(w);
+            at[static_cast<size_t>(line)] = TLine{w > 0 ? &o : &n, (len - aw) / 2, aw};
+        }
+        const int bpp = d.Bpp;
+        auto put = [&](uint8_t* dst, const TLine& l, int32_t i, int32_t line) {
+            if (i < l.x0 || i >= l.x0 + l.aw) {
+                std::memset(dst, 0, static_cast<size_t>(bpp));
+                return;
+            }
+            const int32_t si = static_cast<int32_t>(int64_t{i - l.x0} * len / l.aw);
+            const uint8_t* src = FVertical ? l.s->Row(si) + static_cast<ptrdiff_t>(line) * bpp
+                                           : l.s->Row(line) + static_cast<ptrdiff_t>(si) * bpp;
+            std::memcpy(dst, src, static_cast<size_t>(bpp));
+        };
+        if (FVertical) {
+            for (int32_t y = 0; y < len; ++y) {
+                uint8_t* row = d.Row(y);
+                for (int32_t x = 0; x < lines; ++x) put(row + static_cast<ptrdiff_t>(x) * bpp, at[static_cast<size_t>(x)], y, x);
+            }
+        } else {
+            for (int32_t y = 0; y < lines; ++y) {
+                const TLine& l = at[static_cast<size_t>(y)];
+                uint8_t* row = d.Row(y);
+                if (l.aw == len) {
+                    std::memcpy(row, l.s->Row(y), static_cast<size_t>(len) * bpp);
+                    continue;
+                }
+                for (int32_t x = 0; x < len; ++x) put(row + static_cast<ptrdiff_t>(x) * bpp, l, x, y);
             }
         }
     }
