@@ -553,12 +553,8 @@ protected:
         if (!WipeSurfacesFit(d, o, n)) return;
         const int32_t lines = FVertical ? W() : H(), len = FVertical ? H() : W();
         const double phi = t * (3 * std::numbers::pi / 2) / T;
-        // Each line (row, or column for V): its source picture (null: black) and where each of its
-        // len pixels reads: x0 .. x0 + aw squeezed, the rest black; a line not turning reads itself.
-        struct TLine {
-            const TWipeView* s;
-            int32_t x0, aw;
-        };
+        // Each line (row, or column for V): its source picture and the part x0 .. x0 + aw that shows
+        // it squeezed, the rest black; a line not turning shows itself whole.
         std::vector<TLine> at(static_cast<size_t>(lines));
         for (int32_t line = 0; line < lines; ++line) {
             const int32_t k = Reverse ? lines - 1 - line : line;
@@ -571,36 +567,65 @@ protected:
             const int32_t aw = std::abs(w);
             at[static_cast<size_t>(line)] = TLine{w > 0 ? &o : &n, (len - aw) / 2, aw};
         }
-        const int bpp = d.Bpp;
-        auto put = [&](uint8_t* dst, const TLine& l, int32_t i, int32_t line) {
-            if (i < l.x0 || i >= l.x0 + l.aw) {
-                std::memset(dst, 0, static_cast<size_t>(bpp));
-                return;
+        if (d.Bpp == 4)
+            Compose<uint32_t>(d, at, lines, len);
+        else if (d.Bpp == 2)
+            Compose<uint16_t>(d, at, lines, len);
+    }
+
+private:
+    struct TLine {
+        const TWipeView* s;
+        int32_t x0, aw;
+    };
+    // Reads of a squeezed line step by len / aw with the remainder carried, so that pixel i reads
+    // exactly (i - x0) x len / aw.
+    struct TWalk {
+        int32_t q = 0, r = 0;
+        void Step(const TLine& l, int32_t len) {
+            q += len / l.aw;
+            r += len % l.aw;
+            if (r >= l.aw) {
+                r -= l.aw;
+                ++q;
             }
-            const int32_t si = static_cast<int32_t>(int64_t{i - l.x0} * len / l.aw);
-            const uint8_t* src = FVertical ? l.s->Row(si) + static_cast<ptrdiff_t>(line) * bpp
-                                           : l.s->Row(line) + static_cast<ptrdiff_t>(si) * bpp;
-            std::memcpy(dst, src, static_cast<size_t>(bpp));
-        };
+        }
+    };
+    template <class P> void Compose(const TWipeView& d, const std::vector<TLine>& at, int32_t lines, int32_t len) {
         if (FVertical) {
+            std::vector<TWalk> walks(static_cast<size_t>(lines));
             for (int32_t y = 0; y < len; ++y) {
-                uint8_t* row = d.Row(y);
-                for (int32_t x = 0; x < lines; ++x) put(row + static_cast<ptrdiff_t>(x) * bpp, at[static_cast<size_t>(x)], y, x);
-            }
-        } else {
-            for (int32_t y = 0; y < lines; ++y) {
-                const TLine& l = at[static_cast<size_t>(y)];
-                uint8_t* row = d.Row(y);
-                if (l.aw == len) {
-                    std::memcpy(row, l.s->Row(y), static_cast<size_t>(len) * bpp);
-                    continue;
+                P* row = reinterpret_cast<P*>(d.Row(y));
+                for (int32_t x = 0; x < lines; ++x) {
+                    const TLine& l = at[static_cast<size_t>(x)];
+                    if (y < l.x0 || y >= l.x0 + l.aw) {
+                        row[x] = 0;
+                        continue;
+                    }
+                    TWalk& w = walks[static_cast<size_t>(x)];
+                    row[x] = reinterpret_cast<const P*>(l.s->Row(w.q))[x];
+                    w.Step(l, len);
                 }
-                for (int32_t x = 0; x < len; ++x) put(row + static_cast<ptrdiff_t>(x) * bpp, l, x, y);
+            }
+            return;
+        }
+        for (int32_t y = 0; y < lines; ++y) {
+            const TLine& l = at[static_cast<size_t>(y)];
+            P* row = reinterpret_cast<P*>(d.Row(y));
+            const P* src = reinterpret_cast<const P*>(l.s->Row(y));
+            if (l.aw == len) {
+                std::memcpy(row, src, static_cast<size_t>(len) * sizeof(P));
+                continue;
+            }
+            std::fill(row, row + len, P{0});
+            TWalk w;
+            for (int32_t x = l.x0; x < l.x0 + l.aw; ++x) {
+                row[x] = src[w.q];
+                w.Step(l, len);
             }
         }
     }
 
-private:
     bool FVertical;
 };
 

@@ -424,6 +424,33 @@ TEST(Wipe, BlurIsTheDocumentedBox) {
         }
 }
 
+// Twist: phi = t x (3 pi / 2) / T; row y turns at e = phi - (y / height) x pi / 2; a card row of
+// width round(cos(e) x width), centred, reads source column (i - x0) x width / w.
+TEST(Wipe, TwistSqueezesEachRowAsACard) {
+    TPictures p(8, 2, 16, 0, 0);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            p.Old->SetPixel(x, y, 100 + 10 * y + x);
+            p.New->SetPixel(x, y, 200 + 10 * y + x);
+        }
+    auto w = p.Make(27);
+    w->Prepare();
+    StepAt(*w, 200, 900); // row 0: e = pi / 3, width 4 at 2; row 1: e = pi / 12, width 8
+    const uint32_t row0[8] = {0, 0, 100, 102, 104, 106, 0, 0};
+    for (int32_t x = 0; x < 8; ++x) {
+        EXPECT_EQ(p.Target->GetPixel(x, 0), row0[x]) << x;
+        EXPECT_EQ(p.Target->GetPixel(x, 1), 110u + x) << x;
+    }
+    auto v = p.Make(28); // columns: the same on the transposed picture
+    v->Prepare();
+    StepAt(*v, 600, 900); // phi = pi: column 0 done (the new picture), column 4: e = 3 pi / 4, width -6
+    EXPECT_EQ(p.Target->GetPixel(0, 0), 200u);
+    EXPECT_EQ(p.Target->GetPixel(0, 1), 210u);
+    // round(cos(3 pi / 4) x 2) = -1: the arriving column squeezed to one pixel at (2 - 1) div 2 = 0.
+    EXPECT_EQ(p.Target->GetPixel(4, 0), 204u);
+    EXPECT_EQ(p.Target->GetPixel(4, 1), 0u);
+}
+
 TEST(Wipe, CrackKeepsTheLeavingTilesUntilTheirTurn) {
     RandSeed = 5;
     TPictures p(32, 32, 32, 0x111111, 0x222222);
