@@ -17,6 +17,11 @@ Rules used (32-bit display, channels 0..255; integer divisions truncate; round()
                  each channel capped at 255
   circle (36):   c = round(R (T - t) / T) when reversed, R = hypot(W/2, H/2); a pixel whose centre
                  (x + .5, y + .5) lies within c of (W/2, H/2) keeps the old picture, the rest is new
+  rule (19):     the rule image (src/rule.png, 16 x 12, packed scrambled with the project's image key)
+                 tiled from the top-left; grey = trunc(0.3588 R) + trunc(0.402 G) + trunc(0.2392 B) (of the
+                 negated colour when reversed), v = grey - 255; p = t 512 // T + 255;
+                 m = clamp(p + v - 256, 0, 255), mixed as for the blinds
+  rule white (20): the same rule; p = t 768 // T + 255; L = clamp(p + v - 256, 0, 511), lit as the spot
   dither (11):   the first n = t 4096 // T cells of the permutation of 4096 drawn by the scrambling
                  generator (state := state * 5 + 12341 mod 2^32; take pool[state mod len]) are new, on a
                  64 x 64 tile repeated over the screen
@@ -127,6 +132,41 @@ def dither(t, T, p0, p1, rev):
     return [[NEW[y][x] if (y % 64) * 64 + (x % 64) in lit else OLD[y][x] for x in range(W)] for y in range(H)]
 
 
+RW, RH = 16, 12
+RULE = [[(x * 16, (y * 21) % 256, (x * y * 3) % 256) for x in range(RW)] for y in range(RH)]
+
+
+def rule_levels(rev):
+    out = []
+    for y in range(H):
+        row = []
+        for x in range(W):
+            r, g, b = RULE[y % RH][x % RW]
+            if rev:
+                r, g, b = 255 - r, 255 - g, 255 - b
+            row.append(int(0.3588 * r) + int(0.402 * g) + int(0.2392 * b) - 255)
+        out.append(row)
+    return out
+
+
+def rule(t, T, p0, p1, rev):
+    v, p = rule_levels(rev), t * 512 // T + 255
+    return [[mix(min(255, max(0, p + v[y][x] - 256)), OLD[y][x], NEW[y][x]) for x in range(W)] for y in range(H)]
+
+
+def rule_white(t, T, p0, p1, rev):
+    v, p = rule_levels(rev), t * 768 // T + 255
+    out = []
+    for y in range(H):
+        row = []
+        for x in range(W):
+            L = min(511, max(0, p + v[y][x] - 256))
+            base, g = (OLD[y][x], L) if L <= 255 else (NEW[y][x], 511 - L)
+            row.append(tuple(min(255, c + g) for c in base))
+        out.append(row)
+    return out
+
+
 # folder, kind, duration, frames, reverse, param1, param2, expected picture
 GAMES = [
     ("wipe_fade", 1, 160, 8, False, None, None, fade),
@@ -134,6 +174,8 @@ GAMES = [
     ("wipe_spot", 18, 320, 10, False, None, None, spot),
     ("wipe_circle", 36, 160, 8, True, None, None, circle),
     ("wipe_dither", 11, 160, 7, False, None, None, dither),
+    ("wipe_rule", 19, 320, 12, False, None, None, rule),
+    ("wipe_rulewhite", 20, 320, 14, True, None, None, rule_white),
 ]
 
 for name, kind, T, frames, rev, p0, p1, expect in GAMES:
@@ -143,9 +185,15 @@ for name, kind, T, frames, rev, p0, p1, expect in GAMES:
     params = ""
     if p0 is not None:
         params += " param1=%d param2=%d" % (p0, p1)
+    ruled = expect in (rule, rule_white)
+    if ruled:
+        params += ' strparam="rule.vsk"'
+        png(os.path.join(folder, "src", "rule.png"), RULE)
     with open(os.path.join(folder, "src", "project.ini"), "w") as f:
         f.write("# Written by ../make_wipes.py.\ntitle = %s\nwidth = %d\nheight = %d\nstart = main\n" %
                 (name, W, H))
+        if ruled:
+            f.write("image_key = 4711\n")
     with open(os.path.join(folder, "src", "main.vss"), "w") as f:
         f.write("# Written by ../make_wipes.py: the arriving picture on one base, the leaving one on the\n"
                 "# other, then a flip with kind %d over %d ms, shot at t = %d ms.\n" % (kind, T, t))
