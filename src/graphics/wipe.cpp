@@ -420,35 +420,43 @@ protected:
         TWipeView d(Target), o(OldImage), n(NewImage);
         if (!WipeSurfacesFit(d, o, n)) return;
         const int32_t f = static_cast<int32_t>(int64_t{t} * (FReach + FL) / T);
-        const int bpp = d.Bpp, w = d.Width, h = d.Height;
+        if (d.Bpp == 4)
+            Compose<uint32_t>(d, o, n, f);
+        else if (d.Bpp == 2)
+            Compose<uint16_t>(d, o, n, f);
+    }
+
+private:
+    // Pixel (x, y) reads the quarter tables at (|x - cx| folded, |y - cy| folded); its ring index is
+    // j = d + L - 1 - f.
+    template <class P> void Compose(const TWipeView& d, const TWipeView& o, const TWipeView& n, int32_t f) {
+        const int32_t w = d.Width, h = d.Height;
         for (int32_t y = 0; y < h; ++y) {
             const bool up = y < FCy;
             const int32_t qy = up ? FCy - 1 - y : y - FCy;
-            uint8_t* row = d.Row(y);
+            P* row = reinterpret_cast<P*>(d.Row(y));
+            const P* orow = reinterpret_cast<const P*>(o.Row(y));
+            const P* nrow = reinterpret_cast<const P*>(n.Row(y));
+            const size_t base = static_cast<size_t>(qy) * FQw;
             for (int32_t x = 0; x < w; ++x) {
                 const bool left = x < FCx;
-                const int32_t qx = left ? FCx - 1 - x : x - FCx;
-                const size_t i = static_cast<size_t>(qy) * FQw + qx;
+                const size_t i = base + static_cast<size_t>(left ? FCx - 1 - x : x - FCx);
                 const int32_t j = FDist[i] + FL - 1 - f;
-                const uint8_t* src;
                 if (j > FL - 1) {
-                    src = o.Row(y) + static_cast<ptrdiff_t>(x) * bpp;
+                    row[x] = orow[x];
                 } else if (j < 0) {
-                    src = n.Row(y) + static_cast<ptrdiff_t>(x) * bpp;
+                    row[x] = nrow[x];
                 } else {
                     const int32_t p = FProfile[static_cast<size_t>(j)];
                     const int32_t ox = static_cast<int32_t>((int64_t{p} * FCos[i]) >> 16);
                     const int32_t oy = static_cast<int32_t>((int64_t{p} * FSin[i]) >> 16);
                     const int32_t sx = x + (left ? -ox : ox), sy = y + (up ? -oy : oy);
-                    src = (sx >= 0 && sx < w && sy >= 0 && sy < h) ? n.Row(sy) + static_cast<ptrdiff_t>(sx) * bpp
-                                                                   : n.Row(y) + static_cast<ptrdiff_t>(x) * bpp;
+                    row[x] = (sx >= 0 && sx < w && sy >= 0 && sy < h) ? reinterpret_cast<const P*>(n.Row(sy))[sx]
+                                                                       : nrow[x];
                 }
-                std::memcpy(row + static_cast<ptrdiff_t>(x) * bpp, src, static_cast<size_t>(bpp));
             }
         }
     }
-
-private:
     void BuildProfile() {
         const int32_t q = std::max(1, FL / 4);
         FProfile.resize(static_cast<size_t>(FL));

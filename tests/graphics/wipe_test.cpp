@@ -451,6 +451,25 @@ TEST(Wipe, TwistSqueezesEachRowAsACard) {
     EXPECT_EQ(p.Target->GetPixel(4, 1), 0u);
 }
 
+// Ripple on 48 x 48: L = 16, profile (i mod 4) x 5 / 4, reach round(hypot(24, 24)) = 34, f = t x 50 / T.
+// Distances and directions are those of the pixel centres of one quarter, mirrored.
+TEST(Wipe, RippleSamplesTheArrivingPictureBehindItsFront) {
+    TPictures p(48, 48, 16, 0, 0);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+            p.Old->SetPixel(x, y, 9000 + x + 100 * y);
+            p.New->SetPixel(x, y, x + 100 * y);
+        }
+    auto w = p.Make(24);
+    w->Prepare();
+    StepAt(*w, 20, 50); // f = 20
+    EXPECT_EQ(p.Target->GetPixel(24, 24), 2424u);        // d 1: j = -4, passed
+    EXPECT_EQ(p.Target->GetPixel(47, 24), 9000u + 2447); // d 24: j = 19, not reached
+    // d 7: j = 2, profile 2: 2 x round(6.5 / hypot(6.5, 0.5) x 65536) >> 16 = 1 across, 0 down.
+    EXPECT_EQ(p.Target->GetPixel(30, 24), 2431u);
+    EXPECT_EQ(p.Target->GetPixel(17, 24), 2416u); // the mirrored quarter
+}
+
 TEST(Wipe, CrackKeepsTheLeavingTilesUntilTheirTurn) {
     RandSeed = 5;
     TPictures p(32, 32, 32, 0x111111, 0x222222);
