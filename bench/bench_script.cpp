@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/stream.h"
+#include "components/component_classes.h"
 #include "platform/globals.h"
 #include "script/call_man.h"
 #include "script/page.h"
@@ -114,5 +115,11 @@ void BM_CallReturn(benchmark::State& state) {
 BENCHMARK(BM_CallReturn)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Objects are made by type code, as in the player, whose context registers the classes at start-up.
+static const bool ComponentClassesRegistered = [] {
+    vobe::RegisterComponentClasses();
+    return true;
+}();
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 
 namespace vobe {
 

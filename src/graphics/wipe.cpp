@@ -10,7 +10,6 @@
 #include "graphics/pixel_format.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/wipe_kinds.h"
-#include "platform/error.h"
 #include "platform/globals.h"
 
 namespace vobe {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "tools/commands.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
