@@ -1,6 +1,7 @@
 #include "components/vobe_http.h"
 
 #include "framework/vobe_base_list.h"
+#include "platform/globals.h"
 #include "values/sjis_text.h"
 
 namespace vobe {
@@ -8,6 +9,7 @@ namespace vobe {
 // The request runs on the platform's HTTP client; here the URL is chosen. "!name" takes the URL from
 // the document another web fetch has downloaded.
 void TVobeHttp::SetSource(const std::string& v) {
+    if (Thread) return;
     Data.Clear();
     if (!v.empty() && v[0] == '!') {
         Url.clear();
@@ -17,6 +19,18 @@ void TVobeHttp::SetSource(const std::string& v) {
     } else {
         Url = v;
     }
+    // Request errors are swallowed: the event still comes, and the text is what arrived.
+    Thread = std::make_unique<THttpDownload>(Url);
+}
+
+bool TVobeHttp::Update() {
+    if (!Thread || !Thread->Done()) return false;
+    const std::string body = Thread->Body();
+    Thread.reset();
+    Data.Clear();
+    Data.Write(body.data(), static_cast<int64_t>(body.size()));
+    if (!Terminating) PostEvent(PR_ONPLAYEND, PlayEndHandler, {}, false);
+    return false;
 }
 
 std::string TVobeHttp::GetText() {

@@ -2,14 +2,19 @@
 // event when the download has ended.
 #pragma once
 
+#include <memory>
+
 #include "archive/stream.h"
 #include "framework/vobe_object.h"
+#include "platform/http_client.h"
 
 namespace vobe {
 
 class TVobeHttp : public TVobeComponent {
 public:
     using TVobeComponent::TVobeComponent;
+    // A running download is stopped and its thread joined.
+    ~TVobeHttp() override = default;
 
     std::string Url;    // the client's URL
     TMemoryStream Data; // the document received
@@ -22,6 +27,11 @@ public:
     // The document converted from EUC-JP, its lines joined with the byte 0x01.
     std::string GetText() override;
     VOBE_FIELD_PROPERTY(Str, OnPlayEnd, PlayEndHandler)
+    // The end of a download is taken here, on the window thread: the document goes into Data and the
+    // play-end event is posted.
+    bool Update() override;
+    // The download on its thread (null while idle). New sources are ignored while it runs.
+    std::unique_ptr<THttpDownload> Thread;
 
     // Only the object part is saved: a loaded web fetch is idle and empty.
     void SaveToStream(TStream& s) override { TVobeObject::SaveToStream(s); }

@@ -264,7 +264,7 @@ void TVobeMapImage::MouseOut(TVobeObject* newTarget) {
 
 void TVobeMapImage::MouseLeftDown() {
     TVobeControl::MouseLeftDown();
-    if ((IgnoreMouse == 0 || IgnoreMouse == 4) && !Paused && !IsSuspended() && Hovered >= 0) Select();
+    if (TakesLeftButton(IgnoreMouse) && !Paused && !IsSuspended() && Hovered >= 0) Select();
 }
 
 void TVobeMapImage::KeyRepeat() {
@@ -285,7 +285,7 @@ void TVobeMapImage::KeyRepeat() {
 }
 
 bool TVobeMapImage::CancelByRightClick() {
-    if (IsSuspended() || (IgnoreMouse != 0 && IgnoreMouse != 3)) return false;
+    if (IsSuspended() || !TakesRightButton(IgnoreMouse)) return false;
     Closing = true;
     ClearSelection();
     CloseCounter = 100;

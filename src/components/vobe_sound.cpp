@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "archive/file_manager.h"
 #include "archive/stream.h"
+#include "framework/vobe_base_list.h"
+#include "media/media_managers.h"
+#include "media/sound_items.h"
+#include "core/error.h"
 
 namespace vobe {
 
@@ -13,8 +18,46 @@ int32_t MapVolume(int32_t volume, bool midi) {
     return x > 0 ? 0 : static_cast<int32_t>(x);
 }
 
+// ---- the item ------------------------------------------------------------------------------------------
+
+TVobeSound::~TVobeSound() {
+    Mixer.reset();
+    ReleaseItem();
+}
+
+int32_t TVobeSound::Mapped() const {
+    return MapVolume(Volume, ItemManager && ItemManager->IsMidi());
+}
+
+bool TVobeSound::CreateItem() {
+    TMediaManager* manager = ManagerByExtension(Source);
+    if (!manager) return false;
+    try {
+        Item = manager->Add(Source);
+    } catch (const EVobeError&) {
+        Item = nullptr; // a file that cannot be opened plays nothing
+    }
+    ItemManager = Item ? manager : nullptr;
+    return Item != nullptr;
+}
+
+// The item goes back to its manager (when the managers still exist).
+void TVobeSound::ReleaseItem() {
+    Mixer.reset();
+    if (Item && ItemManager && IsMediaManager(ItemManager)) ItemManager->Remove(Item);
+    Item = nullptr;
+    ItemManager = nullptr;
+}
+
+void TVobeSound::MarkMeDeleted() {
+    if (Owner) Owner->MarkDeleted(this);
+}
+
+// ---- properties ----------------------------------------------------------------------------------------
+
 void TVobeSound::SetSource(const std::string& v) {
     if (v == Source) return;
+    ReleaseItem();
     Source = v;
     PlayState = 2;
     Paused = false;
@@ -22,21 +65,181 @@ void TVobeSound::SetSource(const std::string& v) {
     Ended = false;
 }
 
-void TVobeSound::SetPaused(bool v) {
-    Paused = v;
-}
-void TVobeSound::SetAniPaused(bool v) {
-    AniPaused = v;
-}
-void TVobeSound::SetBalance(int32_t v) {
-    Balance = std::clamp(v, -10000, 10000);
+void TVobeSound::SetVolume(int32_t v) {
+    if (v == Volume) return;
+    Volume = v;
+    if (!Item) return;
+    Item->SetVolume(Mapped());
+    // A running fade-in goes on towards the new level instead of the old one.
+    if (Mixer && !Mixer->IsFadeOut()) Mixer->To = Mapped();
 }
 
-// Starting and stopping the media item is the media layer's; the state is kept here.
+void TVobeSound::SetBalance(int32_t v) {
+    v = std::clamp(v, -10000, 10000);
+    if (v == Balance) return;
+    Balance = v;
+    if (Item) Item->SetPan(Balance);
+}
+
+void TVobeSound::SetRepeat(bool v) {
+    const bool was = Repeat;
+    Repeat = v;
+    if (!Item) return;
+    Item->SetAutoRepeat(v);
+    if (v && !was && !Paused && Item->GetPosition() >= Item->GetLength() - 1) {
+        Item->SetPosition(0);
+        Ended = false;
+    }
+}
+
+int32_t TVobeSound::GetIndex() {
+    return Item ? Item->GetPosition() : 0;
+}
+
+void TVobeSound::SetIndex(int32_t v) {
+    StartPosition = v;
+    if (!Item) return;
+    Item->SetPosition(v);
+    Ended = false;
+    if (!Paused && !Item->IsPlaying()) Item->Play();
+}
+
+int32_t TVobeSound::GetCount() {
+    if (Item) return Item->GetLength();
+    if (IsCdName(Source) || !(FileManager && FileManager->Exists(Source))) return 0;
+    // A temporary item of the file tells its length.
+    TMediaManager* manager = ManagerByExtension(Source);
+    if (!manager || manager == static_cast<TMediaManager*>(CddaMan)) return 0;
+    try {
+        TDMediaItem* temp = manager->Add(Source);
+        const int32_t length = temp ? temp->GetLength() : 0;
+        manager->Remove(temp);
+        return length;
+    } catch (const EVobeError&) {
+        return 0;
+    }
+}
+
+bool TVobeSound::GetPlaying() {
+    return Item && Item->IsPlaying();
+}
+
+void TVobeSound::SetPaused(bool v) {
+    if (v == Paused) return;
+    Paused = v;
+    ApplyPause();
+}
+
+void TVobeSound::SetAniPaused(bool v) {
+    if (v == AniPaused) return;
+    AniPaused = v;
+    ApplyPause();
+}
+
+void TVobeSound::ApplyPause() {
+    if (!Item) return;
+    if (Paused || AniPaused) {
+        Item->Pause();
+        Item->SetVolume(-10000);
+    } else if (PlayState == 1) {
+        Mixer = std::make_unique<TVobeMixerFadein>(Item, Mapped(), Delay, ItemManager->IsMidi());
+    } else {
+        Item->SetVolume(Mapped());
+        Item->Play();
+    }
+}
+
+// ---- playing -------------------------------------------------------------------------------------------
+
 void TVobeSound::SetPlayState(int32_t state) {
+    Mixer.reset();
     Ended = false;
     PlayState = static_cast<uint8_t>(state);
     if (PlayState == 1 && Delay <= 0) PlayState = 0;
+    if (PlayState == 0 || PlayState == 1) {
+        // A running sound is not started again (Restart does that).
+        if (Item) return;
+        if (!IsCdName(Source) && !(FileManager && FileManager->Exists(Source))) {
+            if (AutoScrap) MarkMeDeleted();
+            return;
+        }
+        if (!CreateItem()) return;
+        Item->SetPan(Balance);
+        if (StartPosition > 0) Item->SetPosition(StartPosition);
+    }
+    switch (PlayState) {
+    case 0:
+        Item->SetAutoRepeat(Repeat);
+        Item->SetVolume(Mapped());
+        if (Paused)
+            Item->Pause();
+        else
+            Item->Play();
+        if (StartPosition > 0) Item->SetPosition(StartPosition);
+        break;
+    case 1:
+        Item->SetAutoRepeat(Repeat);
+        if (!Paused) Mixer = std::make_unique<TVobeMixerFadein>(Item, Mapped(), Delay, ItemManager->IsMidi());
+        break;
+    case 2:
+        // A stopped sound is removed.
+        if (!Item) return;
+        ReleaseItem();
+        StartPosition = 0;
+        MarkMeDeleted();
+        break;
+    case 3:
+        if (!Item) {
+            MarkMeDeleted();
+            return;
+        }
+        Mixer = std::make_unique<TVobeMixerFadeout>(Item, Delay, ItemManager->IsMidi());
+        StartPosition = 0;
+        // The name is free at once, and the fading sound is not saved.
+        SetName(std::string(1, ReservedNameMark) + "SCRAP_" + Name);
+        break;
+    default: break;
+    }
+}
+
+void TVobeSound::Restart() {
+    StartPosition = 0;
+    Paused = false;
+    Ended = false;
+    SetPlayState(1);
+    if (!Item) return;
+    Mixer.reset();
+    if (Delay <= 0) {
+        Item->SetVolume(Mapped());
+        Item->SetPosition(0);
+        if (!Item->IsPlaying()) Item->Play();
+    } else {
+        Item->Pause();
+        Item->SetVolume(-10000);
+        Item->SetPosition(0);
+        Mixer = std::make_unique<TVobeMixerFadein>(Item, Mapped(), Delay, ItemManager->IsMidi());
+    }
+}
+
+bool TVobeSound::Update() {
+    bool remove = false;
+    if (Item && Item->IsEnd()) {
+        if (Repeat) {
+            Item->SetPosition(0);
+        } else {
+            Ended = true;
+            if (AutoScrap)
+                remove = true;
+            else
+                PostEvent(PR_ONPLAYEND, PlayEndHandler, {}, false);
+        }
+    }
+    if (Mixer && Mixer->Step()) {
+        const bool fadeOut = Mixer->IsFadeOut();
+        Mixer.reset();
+        if (fadeOut) remove = true;
+    }
+    return remove;
 }
 
 void TVobeSound::SaveToStream(TStream& s) {
@@ -88,6 +291,7 @@ void TVobeSound::LoadFromStream(TStream& s, int32_t version) {
         PlayState = state;
     else
         SetPlayState(state);
+    if (Paused || AniPaused) ApplyPause();
 }
 
 } // namespace vobe

@@ -31,7 +31,7 @@ int32_t TTimerList::FindQueued(const TVobeObject* sender, uint8_t kind) const {
 
 TTimerData* TTimerList::NextPending() const {
     for (const auto& d : FItems)
-        if (d->State == 0) return d.get();
+        if (d->State == tdPending) return d.get();
     return nullptr;
 }
 
@@ -40,12 +40,12 @@ void TTimerList::RemoveWithState(int32_t state) {
 }
 
 void TTimerList::RemoveStarted() {
-    std::erase_if(FItems, [](const std::unique_ptr<TTimerData>& d) { return d->State != 0; });
+    std::erase_if(FItems, [](const std::unique_ptr<TTimerData>& d) { return d->State != tdPending; });
 }
 
 void TTimerList::RemoveForSender(const TVobeObject* sender) {
     std::erase_if(FItems, [sender](const std::unique_ptr<TTimerData>& d) {
-        return d->Sender == sender && d->State == 0;
+        return d->Sender == sender && d->State == tdPending;
     });
 }
 

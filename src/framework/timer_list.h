@@ -13,13 +13,19 @@ class TStream;
 class TVobeObject;
 class TVobeBaseList;
 
+// TTimerData::State other than the level of a started handler.
+enum : int32_t {
+    tdPending = 0,  // waits for its handler to start
+    tdDropped = -1, // the handler cannot start: removed at once
+};
+
 // One queued event.
 class TTimerData {
 public:
     std::string Handler;           // the page to run: the value of the handler property that fired
     TVobeObject* Sender = nullptr; // @Sender while the handler runs; null once the sender is gone
     uint8_t Kind = 0;              // the property id of that handler property
-    int32_t State = 0;             // 0 pending; set non-zero by the interpreter when it starts the handler
+    int32_t State = 0;             // tdPending, or the event level the interpreter started the handler at
     std::vector<std::string> Args; // @ParamStr of the handler
 };
 

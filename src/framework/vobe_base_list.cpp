@@ -138,7 +138,7 @@ void TVobeBase::ProcessMouse() {
             if (!scene->RightClickList.Contains(c)) continue;
             const int32_t ignore = c->GetIgnoreMouse();
             if (!c->GetRClickScrap() || !c->GetVisible() || c->GetBase() != this || c->GetPaused() ||
-                (ignore != 0 && ignore != 3))
+                !TakesRightButton(ignore))
                 continue;
             if (c->CancelByRightClick()) {
                 RightClick = 0;
@@ -149,12 +149,12 @@ void TVobeBase::ProcessMouse() {
 
     // A captured button keeps its control until it is released, wherever the pointer goes.
     if (Capture != 0 && alive(Hover)) {
-        if ((Capture & 4) && !LeftHeld) {
+        if ((Capture & cbLeft) && !LeftHeld) {
             Hover->MouseLeftUp();
-            Capture &= static_cast<uint8_t>(~4);
-        } else if ((Capture & 8) && !RightHeld) {
+            Capture &= static_cast<uint8_t>(~cbLeft);
+        } else if ((Capture & cbRight) && !RightHeld) {
             Hover->MouseRightUp();
-            Capture &= static_cast<uint8_t>(~8);
+            Capture &= static_cast<uint8_t>(~cbRight);
         }
         if (Moved && Hover) Hover->MouseMove();
         if (Hover) Hover->MouseCaptureTick();
@@ -162,8 +162,9 @@ void TVobeBase::ProcessMouse() {
         return;
     }
 
-    static constexpr TAcceptSet LeftSet = AcceptSet({0, 4}), RightSet = AcceptSet({0, 3}),
-                                HoverSet = AcceptSet({0, 2, 3, 4});
+    static constexpr TAcceptSet LeftSet = AcceptSet({imAll, imLeftAndHover}),
+                                RightSet = AcceptSet({imAll, imRightAndHover}),
+                                HoverSet = AcceptSet({imAll, imHover, imRightAndHover, imLeftAndHover});
     TVobeObject* target = HitTest(TPoint{MouseX, MouseY}, LeftClick    ? LeftSet
                                                           : RightClick ? RightSet
                                                                        : HoverSet);

@@ -24,6 +24,10 @@ class TDIBX;
 // The scene of the game, created at start-up.
 extern TVobeBaseList* Bases;
 
+// Bits of TVobeBase::Capture: a control holds the button, so its up handler runs when the button is
+// released wherever the pointer is.
+enum TCaptureBit : uint8_t { cbLeft = 4, cbRight = 8 };
+
 // A screen base: the root control of everything shown on one of the scene's two pictures.
 class TVobeBase : public TVobeControl {
 public:
@@ -38,7 +42,7 @@ public:
     uint8_t RightClickLatch = 0, RightClick = 0; // the same for the right button
     uint8_t LeftHeld = 0, RightHeld = 0;
     uint8_t Moved = 0;
-    uint8_t Capture = 0;          // 4: a control holds the left button; 8: the right button
+    uint8_t Capture = 0;          // TCaptureBit: the buttons a control holds
     TVobeObject* Hover = nullptr; // the object under the pointer (also the capturing control)
     uint8_t WheelDownLatch = 0, WheelDown = 0, WheelUpLatch = 0, WheelUp = 0;
     std::string CursorName;
@@ -54,8 +58,8 @@ public:
     // cancel, the captured control, the control under the pointer with its cursor, and the mouse events.
     virtual void ProcessMouse();
     // The button is down and no control holds its capture (@LPush, @RPush).
-    bool IsLeftHeld() const { return LeftHeld && !(Capture & 4); }
-    bool IsRightHeld() const { return RightHeld && !(Capture & 8); }
+    bool IsLeftHeld() const { return LeftHeld && !(Capture & cbLeft); }
+    bool IsRightHeld() const { return RightHeld && !(Capture & cbRight); }
 
     // The base's own surface rebuilt at the base size and the display depth (null while released).
     void RebuildSurface();

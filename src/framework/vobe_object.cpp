@@ -743,11 +743,11 @@ std::vector<std::string> TVobeControl::MouseArgs() {
 
 void TVobeControl::MouseLeftDown() {
     TVobeBase* base = GetBase();
-    const bool accepts = IgnoreMouse == 0 || IgnoreMouse == 4;
+    const bool accepts = TakesLeftButton(IgnoreMouse);
     if (accepts && !GetPaused() && !IsQueued(PR_ONLBTNDOWN) && !IsBase() && !IsSuspended()) {
         PostEvent(PR_ONLBTNDOWN, OnLBtnDown, MouseArgs());
         if (base) {
-            base->Capture |= 4;
+            base->Capture |= cbLeft;
             base->LeftClick = 0;
         }
     } else if (accepts && !IsBase() && base) {
@@ -757,11 +757,11 @@ void TVobeControl::MouseLeftDown() {
 
 void TVobeControl::MouseRightDown() {
     TVobeBase* base = GetBase();
-    const bool accepts = IgnoreMouse == 0 || IgnoreMouse == 3;
+    const bool accepts = TakesRightButton(IgnoreMouse);
     if (accepts && !GetPaused() && !IsQueued(PR_ONRBTNDOWN) && !IsBase() && !IsSuspended()) {
         PostEvent(PR_ONRBTNDOWN, OnRBtnDown, MouseArgs());
         if (base) {
-            base->Capture |= 8;
+            base->Capture |= cbRight;
             base->RightClick = 0;
         }
     } else if (accepts && !IsBase() && base) {
@@ -771,12 +771,12 @@ void TVobeControl::MouseRightDown() {
 
 void TVobeControl::MouseLeftUp() {
     if (!IsSuspended()) PostEvent(PR_ONLBTNUP, OnLBtnUp, MouseArgs());
-    if (TVobeBase* base = GetBase()) base->Capture &= static_cast<uint8_t>(~4);
+    if (TVobeBase* base = GetBase()) base->Capture &= static_cast<uint8_t>(~cbLeft);
 }
 
 void TVobeControl::MouseRightUp() {
     if (!IsSuspended()) PostEvent(PR_ONRBTNUP, OnRBtnUp, MouseArgs());
-    if (TVobeBase* base = GetBase()) base->Capture &= static_cast<uint8_t>(~8);
+    if (TVobeBase* base = GetBase()) base->Capture &= static_cast<uint8_t>(~cbRight);
 }
 
 void TVobeControl::MouseMove() {

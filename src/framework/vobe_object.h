@@ -54,6 +54,22 @@ enum : uint8_t {
     ctCabinet = 27,
 };
 
+// IgnoreMouse values: the mouse input a control takes (5-255 take none, as imNone).
+enum TIgnoreMouse : uint8_t {
+    imAll = 0,           // both buttons and hover
+    imNone = 1,          // none: the input goes to what lies below
+    imHover = 2,         // hover only
+    imRightAndHover = 3, // the right button and hover; left presses go below
+    imLeftAndHover = 4,  // the left button and hover
+};
+// The control takes presses of the left (right) button.
+constexpr bool TakesLeftButton(int32_t ignoreMouse) {
+    return ignoreMouse == imAll || ignoreMouse == imLeftAndHover;
+}
+constexpr bool TakesRightButton(int32_t ignoreMouse) {
+    return ignoreMouse == imAll || ignoreMouse == imRightAndHover;
+}
+
 // The IgnoreMouse values a hit test accepts, one bit per value (values above 7 never match).
 using TAcceptSet = uint8_t;
 constexpr TAcceptSet AcceptSet(std::initializer_list<int> values) {

@@ -42,9 +42,9 @@ bool TVobePropMotion::Update() {
             done = true;
         }
     } else if (e > 0 && e < l - 1) {
-        if (Mode == 1)
+        if (Mode == pmEaseIn)
             v = EndValue - std::sin((l - e - 1) * pi2 / l) * (EndValue - StartValue);
-        else if (Mode == 2)
+        else if (Mode == pmEaseOut)
             v = std::sin(e * pi2 / l) * (EndValue - StartValue) + StartValue;
         else
             v = (EndValue - StartValue) * e / l + StartValue;

@@ -10,6 +10,9 @@ namespace vobe {
 
 class TParamFloat;
 
+// How a property motion moves from its start value to its end value.
+enum TPropMotionMode : uint8_t { pmLinear = 0, pmEaseIn = 1, pmEaseOut = 2 };
+
 class TVobePropMotion : public TVobeComponent {
 public:
     explicit TVobePropMotion(TVobeBaseList* owner);
@@ -19,8 +22,8 @@ public:
     int32_t Duration = 0; // ms
     std::string TargetName;
     TObjectLink<TVobeObject> Target; // resolved from TargetName at the first step
-    uint8_t PropId = 255;          // 255 = none
-    uint8_t Mode = 0;              // 0 linear, 1 ease in, 2 ease out
+    uint8_t PropId = 255;            // 255 = none
+    uint8_t Mode = pmLinear;         // TPropMotionMode; other values run linear
     int32_t Elapsed = 0;
     long double StartValue = 0;
     bool Paused = false;

@@ -139,25 +139,21 @@ TRect TCustomDIBX::DrawClip() {
 }
 
 // The whole surface within the clip: a container redrawing a dirty area touches only that area.
-void TCustomDIBX::Fill(uint32_t value) {
-    FillRect(BoundsRect(), value);
-}
-
-void TCustomDIBX::FillRect(TRect r, uint32_t value) {
+void TCustomDIBX::FillArea(const TDrawArgs& a) {
+    if (a.Op == dkFill) {
+        FillRect(BoundsRect(), a.Value);
+        return;
+    }
     TLocked d(this);
-    if (d.v.Valid()) px::FillRect(d.v, DrawClip(), r, value);
-}
-void TCustomDIBX::FillRectAlpha(TRect r, uint32_t value, int32_t alpha) {
-    TLocked d(this);
-    if (d.v.Valid()) px::FillRectAlpha(d.v, DrawClip(), r, value, alpha);
-}
-void TCustomDIBX::FillRectAdd(TRect r, uint32_t value) {
-    TLocked d(this);
-    if (d.v.Valid()) px::FillRectAdd(d.v, DrawClip(), r, value);
-}
-void TCustomDIBX::FillRectSub(TRect r, uint32_t value) {
-    TLocked d(this);
-    if (d.v.Valid()) px::FillRectSub(d.v, DrawClip(), r, value);
+    if (!d.v.Valid()) return;
+    const TRect clip = DrawClip();
+    switch (a.Op) {
+    case dkFillRect: px::FillRect(d.v, clip, a.Dest, a.Value); break;
+    case dkFillRectAlpha: px::FillRectAlpha(d.v, clip, a.Dest, a.Value, a.Level); break;
+    case dkFillRectAdd: px::FillRectAdd(d.v, clip, a.Dest, a.Value); break;
+    case dkFillRectSub: px::FillRectSub(d.v, clip, a.Dest, a.Value); break;
+    default: break;
+    }
 }
 
 namespace {
@@ -192,123 +188,38 @@ void TCustomDIBX::Assign(TCustomDIBX* source) {
     Draw(0, 0, false, false, false, source->BoundsRect(), source);
 }
 
-void TCustomDIBX::Draw(int32_t x, int32_t y, bool flipV, bool flipH, bool transparent, TRect src,
-                       TCustomDIBX* source) {
+void TCustomDIBX::DrawAt(const TDrawArgs& a) {
     TLocked d(this);
     if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::Draw(d.v, DrawClip(), x, y, flipV, flipH, transparent, src, s.v, KeyOf(source));
-}
-
-void TCustomDIBX::DrawMask(int32_t x, int32_t y, TCustomDIBX* mask, bool flipV, bool flipH, TRect src,
-                           TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    px::DrawMask(d.v, DrawClip(), x, y, m.v, flipV, flipH, src, s.v);
-}
-
-void TCustomDIBX::DrawAlpha(int32_t x, int32_t y, int32_t alpha, bool flipV, bool flipH, bool transparent,
-                            TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawAlpha(d.v, DrawClip(), x, y, alpha, flipV, flipH, transparent, src, s.v, KeyOf(source));
-}
-
-void TCustomDIBX::DrawMaskAlpha(int32_t x, int32_t y, int32_t alpha, TCustomDIBX* mask, bool flipV,
-                                bool flipH, TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    px::DrawMaskAlpha(d.v, DrawClip(), x, y, alpha, m.v, flipV, flipH, src, s.v);
-}
-
-void TCustomDIBX::DrawAdd(int32_t x, int32_t y, int32_t level, bool flipV, bool flipH, TRect src,
-                          TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawAdd(d.v, DrawClip(), x, y, level, flipV, flipH, src, s.v, KeyOf(source));
-}
-
-void TCustomDIBX::DrawMaskAdd(int32_t x, int32_t y, int32_t level, TCustomDIBX* mask, bool flipV, bool flipH,
-                              TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    px::DrawMaskAdd(d.v, DrawClip(), x, y, level, m.v, flipV, flipH, src, s.v);
-}
-
-void TCustomDIBX::DrawRotate(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, bool transparent,
-                             int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
-                             int32_t zoomY, int32_t zoomX) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawRotate(d.v, DrawClip(), cx, cy, blend, flipV, flipH, transparent, angle, pivotY, pivotX, src, s.v,
-                   KeyOf(source), zoomY, zoomX, nullptr);
-}
-
-void TCustomDIBX::DrawRotateMask(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH,
-                                 TCustomDIBX* mask, int32_t angle, int32_t pivotY, int32_t pivotX, TRect src,
-                                 TCustomDIBX* source, int32_t zoomY, int32_t zoomX) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    if (!m.v.Valid()) return;
-    px::DrawRotate(d.v, DrawClip(), cx, cy, blend, flipV, flipH, false, angle, pivotY, pivotX, src, s.v, -1,
-                   zoomY, zoomX, &m.v);
-}
-
-void TCustomDIBX::StretchDrawAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, bool flipV, bool flipH,
-                                   bool transparent, TRect src) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::StretchDraw(px::skAlpha, d.v, DrawClip(), dest, s.v, alpha, nullptr, flipV, flipH, transparent, src,
-                    KeyOf(source));
-}
-
-void TCustomDIBX::StretchDrawMaskAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, TCustomDIBX* mask,
-                                       bool flipV, bool flipH, TRect src) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    px::StretchDraw(px::skMaskAlpha, d.v, DrawClip(), dest, s.v, alpha, &m.v, flipV, flipH, false, src, -1);
-}
-
-void TCustomDIBX::StretchDrawAdd(TRect dest, TCustomDIBX* source, int32_t level, bool flipV, bool flipH,
-                                 bool transparent, TRect src) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::StretchDraw(px::skAdd, d.v, DrawClip(), dest, s.v, level, nullptr, flipV, flipH, transparent, src,
-                    KeyOf(source));
-}
-
-void TCustomDIBX::StretchDrawMaskAdd(TRect dest, TCustomDIBX* source, int32_t level, TCustomDIBX* mask,
-                                     bool flipV, bool flipH, TRect src) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    px::StretchDraw(px::skMaskAdd, d.v, DrawClip(), dest, s.v, level, &m.v, flipV, flipH, false, src, -1);
-}
-
-void TCustomDIBX::DrawGlyph(int32_t x, int32_t y, int32_t sub, int32_t alpha, bool flipV, bool flipH,
-                            uint32_t colour, TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawGlyph(d.v, DrawClip(), x, y, sub, alpha, flipV, flipH, colour, src, s.v);
-}
-
-void TCustomDIBX::DrawGlyph3(int32_t x, int32_t y, int32_t sub, int32_t blend, bool flipV, bool flipH,
-                             const std::array<uint32_t, 3>& colours, TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawGlyph3(d.v, DrawClip(), x, y, sub, blend, flipV, flipH, colours, src, s.v);
+    TLocked s(a.Source), m(a.Mask);
+    const TRect clip = DrawClip();
+    const int32_t x = a.X, y = a.Y;
+    switch (a.Op) {
+    case dkDraw:
+        px::Draw(d.v, clip, x, y, a.FlipV, a.FlipH, a.Transparent, a.Src, s.v, KeyOf(a.Source));
+        break;
+    case dkDrawMask: px::DrawMask(d.v, clip, x, y, m.v, a.FlipV, a.FlipH, a.Src, s.v); break;
+    case dkDrawAlpha:
+        px::DrawAlpha(d.v, clip, x, y, a.Level, a.FlipV, a.FlipH, a.Transparent, a.Src, s.v, KeyOf(a.Source));
+        break;
+    case dkDrawMaskAlpha:
+        px::DrawMaskAlpha(d.v, clip, x, y, a.Level, m.v, a.FlipV, a.FlipH, a.Src, s.v);
+        break;
+    case dkDrawAdd:
+        px::DrawAdd(d.v, clip, x, y, a.Level, a.FlipV, a.FlipH, a.Src, s.v, KeyOf(a.Source));
+        break;
+    case dkDrawMaskAdd: px::DrawMaskAdd(d.v, clip, x, y, a.Level, m.v, a.FlipV, a.FlipH, a.Src, s.v); break;
+    case dkDrawPalette4:
+        px::DrawPalette4(d.v, clip, x, y, a.Palette, 16, a.Level, a.FlipV, a.FlipH, a.Src, s.v,
+                         KeyOf(a.Source));
+        break;
+    case dkDrawPalette8Add:
+        px::DrawPalette8Add(d.v, clip, x, y, a.Palette, 256, a.Level, a.FlipV, a.FlipH, a.Src, s.v,
+                            KeyOf(a.Source));
+        break;
+    case dkFillMask: px::FillMask(d.v, clip, x, y, a.Level, a.Value, a.FlipV, a.FlipH, a.Src, m.v); break;
+    default: break;
+    }
 }
 
 // Pieces of the source drawn in rows and columns from the wrapped origin, the clip narrowed to the
@@ -364,48 +275,105 @@ void TCustomDIBX::TileGeneric(TRect dest, int32_t gapX, int32_t originY, int32_t
     }
 }
 
-void TCustomDIBX::TileDraw(TRect dest, int32_t gapX, int32_t originY, int32_t originX, bool transparent,
-                           TRect src, TCustomDIBX* source, int32_t gapY) {
-    TileGeneric(dest, gapX, originY, originX, src, gapY,
-                [&](int32_t x, int32_t y, TRect p) { Draw(x, y, false, false, transparent, p, source); });
-}
-void TCustomDIBX::TileDrawAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                                bool transparent, TRect src, TCustomDIBX* source, int32_t gapY) {
-    if (alpha <= 0) return;
-    TileGeneric(dest, gapX, originY, originX, src, gapY, [&](int32_t x, int32_t y, TRect p) {
-        DrawAlpha(x, y, alpha, false, false, transparent, p, source);
-    });
-}
-void TCustomDIBX::TileDrawAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                              TRect src, TCustomDIBX* source, int32_t gapY) {
-    if (level <= 0) return;
-    TileGeneric(dest, gapX, originY, originX, src, gapY,
-                [&](int32_t x, int32_t y, TRect p) { DrawAdd(x, y, level, false, false, p, source); });
-}
-void TCustomDIBX::TileDrawMask(TRect dest, int32_t gapX, int32_t originY, int32_t originX, TCustomDIBX* mask,
-                               TRect src, TCustomDIBX* source, int32_t gapY) {
-    TileGeneric(dest, gapX, originY, originX, src, gapY,
-                [&](int32_t x, int32_t y, TRect p) { DrawMask(x, y, mask, false, false, p, source); });
-}
-void TCustomDIBX::TileDrawMaskAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                                    TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) {
-    if (alpha <= 0) return;
-    TileGeneric(dest, gapX, originY, originX, src, gapY, [&](int32_t x, int32_t y, TRect p) {
-        DrawMaskAlpha(x, y, alpha, mask, false, false, p, source);
-    });
-}
-void TCustomDIBX::TileDrawMaskAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                                  TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) {
-    if (level <= 0) return;
-    TileGeneric(dest, gapX, originY, originX, src, gapY, [&](int32_t x, int32_t y, TRect p) {
-        DrawMaskAdd(x, y, level, mask, false, false, p, source);
-    });
+void TCustomDIBX::DrawArea(const TDrawArgs& a) {
+    // Tiles and frames are made of the other operations of this surface.
+    auto tiles = [&](auto piece) { TileGeneric(a.Dest, a.GapX, a.OriginY, a.OriginX, a.Src, a.GapY, piece); };
+    switch (a.Op) {
+    case dkTileDraw:
+        tiles([&](int32_t x, int32_t y, TRect p) { Draw(x, y, false, false, a.Transparent, p, a.Source); });
+        return;
+    case dkTileDrawAlpha:
+        if (a.Level <= 0) return;
+        tiles([&](int32_t x, int32_t y, TRect p) {
+            DrawAlpha(x, y, a.Level, false, false, a.Transparent, p, a.Source);
+        });
+        return;
+    case dkTileDrawAdd:
+        if (a.Level <= 0) return;
+        tiles([&](int32_t x, int32_t y, TRect p) { DrawAdd(x, y, a.Level, false, false, p, a.Source); });
+        return;
+    case dkTileDrawMask:
+        tiles([&](int32_t x, int32_t y, TRect p) { DrawMask(x, y, a.Mask, false, false, p, a.Source); });
+        return;
+    case dkTileDrawMaskAlpha:
+        if (a.Level <= 0) return;
+        tiles([&](int32_t x, int32_t y, TRect p) {
+            DrawMaskAlpha(x, y, a.Level, a.Mask, false, false, p, a.Source);
+        });
+        return;
+    case dkTileDrawMaskAdd:
+        if (a.Level <= 0) return;
+        tiles([&](int32_t x, int32_t y, TRect p) {
+            DrawMaskAdd(x, y, a.Level, a.Mask, false, false, p, a.Source);
+        });
+        return;
+    case dkTileStretchDraw:
+    case dkTileStretchDrawMask: TileStretchGeneric(a); return;
+    case dkFramePattern:
+        FrameStrips(a.Dest, a.FrameWidth,
+                    [&](TRect s) { TileFill(s, a.Source, false, false, a.OriginY, a.OriginX); });
+        return;
+    default: break;
+    }
+    TLocked d(this);
+    if (!d.v.Valid()) return;
+    TLocked s(a.Source), m(a.Mask);
+    const TRect clip = DrawClip();
+    switch (a.Op) {
+    case dkDrawRotate:
+        px::DrawRotate(d.v, clip, a.X, a.Y, a.Level, a.FlipV, a.FlipH, a.Transparent, a.Angle, a.PivotY,
+                       a.PivotX, a.Src, s.v, KeyOf(a.Source), a.ZoomY, a.ZoomX, nullptr);
+        break;
+    case dkDrawRotateMask:
+        if (!m.v.Valid()) return;
+        px::DrawRotate(d.v, clip, a.X, a.Y, a.Level, a.FlipV, a.FlipH, false, a.Angle, a.PivotY, a.PivotX,
+                       a.Src, s.v, -1, a.ZoomY, a.ZoomX, &m.v);
+        break;
+    case dkStretchDrawAlpha:
+        px::StretchDraw(px::skAlpha, d.v, clip, a.Dest, s.v, a.Level, nullptr, a.FlipV, a.FlipH,
+                        a.Transparent, a.Src, KeyOf(a.Source));
+        break;
+    case dkStretchDrawMaskAlpha:
+        px::StretchDraw(px::skMaskAlpha, d.v, clip, a.Dest, s.v, a.Level, &m.v, a.FlipV, a.FlipH, false,
+                        a.Src, -1);
+        break;
+    case dkStretchDrawAdd:
+        px::StretchDraw(px::skAdd, d.v, clip, a.Dest, s.v, a.Level, nullptr, a.FlipV, a.FlipH, a.Transparent,
+                        a.Src, KeyOf(a.Source));
+        break;
+    case dkStretchDrawMaskAdd:
+        px::StretchDraw(px::skMaskAdd, d.v, clip, a.Dest, s.v, a.Level, &m.v, a.FlipV, a.FlipH, false, a.Src,
+                        -1);
+        break;
+    case dkStretchDrawPalette:
+        px::StretchDrawPalette(d.v, clip, a.Dest, s.v, a.Palette, 256, a.Level, a.FlipV, a.FlipH, a.Threshold,
+                               a.Src);
+        break;
+    case dkDrawGlyph:
+        px::DrawGlyph(d.v, clip, a.X, a.Y, a.Sub, a.Level, a.FlipV, a.FlipH, a.Value, a.Src, s.v);
+        break;
+    case dkDrawGlyph3:
+        px::DrawGlyph3(d.v, clip, a.X, a.Y, a.Sub, a.Level, a.FlipV, a.FlipH, *a.Colours, a.Src, s.v);
+        break;
+    case dkTileZoom:
+        px::TileZoom(d.v, clip, a.Dest, a.ZoomX, a.Level, a.FlipV, a.FlipH, a.Transparent, a.OriginY,
+                     a.OriginX, s.v, KeyOf(a.Source), a.ZoomY, nullptr);
+        break;
+    case dkTileZoomMask:
+        if (!m.v.Valid()) return;
+        px::TileZoom(d.v, clip, a.Dest, a.ZoomX, a.Level, a.FlipV, a.FlipH, false, a.OriginY, a.OriginX, s.v,
+                     -1, a.ZoomY, &m.v);
+        break;
+    case dkTileFill: px::TileFill(d.v, clip, a.Dest, s.v, a.FlipV, a.FlipH, a.OriginY, a.OriginX); break;
+    default: break;
+    }
 }
 
-void TCustomDIBX::TileStretchGeneric(TRect dest, int32_t distX, int32_t originY, int32_t originX,
-                                     int32_t blend, bool flipV, bool flipH, bool transparent, TRect src,
-                                     TCustomDIBX* source, int32_t zoomY, int32_t zoomX, int32_t distY,
-                                     TCustomDIBX* mask) {
+void TCustomDIBX::TileStretchGeneric(const TDrawArgs& a) {
+    const bool masked = a.Op == dkTileStretchDrawMask;
+    if (masked && !a.Mask) return;
+    const TRect dest = a.Dest, src = a.Src;
+    const int32_t blend = a.Level, zoomX = a.ZoomX, zoomY = a.ZoomY;
     if (blend <= 0 || zoomX <= 0 || zoomY <= 0 || RectW(src) <= 0 || RectH(src) <= 0) return;
     if (blend > 255 && blend - 256 <= 0) return;
     TClipKeeper keep(this);
@@ -432,8 +400,8 @@ void TCustomDIBX::TileStretchGeneric(TRect dest, int32_t distX, int32_t originY,
         step = std::max<int64_t>(65536, static_cast<int64_t>(period * 65536.0));
     };
     int64_t sx0, stepX, sy0, stepY;
-    axis(dest.Left, distX, zoomX, originX, sx0, stepX);
-    axis(dest.Top, distY, zoomY, originY, sy0, stepY);
+    axis(dest.Left, a.GapX, zoomX, a.OriginX, sx0, stepX);
+    axis(dest.Top, a.GapY, zoomY, a.OriginY, sy0, stepY);
     // Copies wholly before the clip are skipped.
     auto firstAt = [](int64_t start, int64_t step, int32_t clipStart, int32_t size) {
         const int64_t need = (static_cast<int64_t>(clipStart) - size) << 16;
@@ -445,99 +413,21 @@ void TCustomDIBX::TileStretchGeneric(TRect dest, int32_t distX, int32_t originY,
         for (int64_t x16 = firstAt(sx0, stepX, c.Left, cw); (x16 >> 16) < c.Right; x16 += stepX) {
             const int32_t X = static_cast<int32_t>(x16 >> 16);
             const TRect r = SatBounds(X, Y, cw, ch);
-            if (!mask) {
+            if (!masked) {
                 if (blend <= 255)
-                    StretchDrawAlpha(r, source, blend, flipV, flipH, transparent, src);
+                    StretchDrawAlpha(r, a.Source, blend, a.FlipV, a.FlipH, a.Transparent, src);
                 else
-                    StretchDrawAdd(r, source, std::min(255, blend - 256), flipV, flipH, transparent, src);
+                    StretchDrawAdd(r, a.Source, std::min(255, blend - 256), a.FlipV, a.FlipH, a.Transparent,
+                                   src);
             } else {
                 if (blend <= 255)
-                    StretchDrawMaskAlpha(r, source, blend, mask, flipV, flipH, src);
+                    StretchDrawMaskAlpha(r, a.Source, blend, a.Mask, a.FlipV, a.FlipH, src);
                 else
-                    StretchDrawMaskAdd(r, source, std::min(255, blend - 256), mask, flipV, flipH, src);
+                    StretchDrawMaskAdd(r, a.Source, std::min(255, blend - 256), a.Mask, a.FlipV, a.FlipH,
+                                       src);
             }
         }
     }
-}
-
-void TCustomDIBX::TileStretchDraw(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
-                                  bool flipV, bool flipH, bool transparent, TRect src, TCustomDIBX* source,
-                                  int32_t zoomY, int32_t zoomX, int32_t distY) {
-    TileStretchGeneric(dest, distX, originY, originX, blend, flipV, flipH, transparent, src, source, zoomY,
-                       zoomX, distY, nullptr);
-}
-
-void TCustomDIBX::TileStretchDrawMask(TRect dest, int32_t distX, int32_t originY, int32_t originX,
-                                      int32_t blend, bool flipV, bool flipH, TCustomDIBX* mask, TRect src,
-                                      TCustomDIBX* source, int32_t zoomY, int32_t zoomX, int32_t distY) {
-    if (!mask) return;
-    TileStretchGeneric(dest, distX, originY, originX, blend, flipV, flipH, false, src, source, zoomY, zoomX,
-                       distY, mask);
-}
-
-void TCustomDIBX::FramePattern(TRect r, int32_t width, int32_t originY, int32_t originX,
-                               TCustomDIBX* source) {
-    FrameStrips(r, width, [&](TRect s) { TileFill(s, source, false, false, originY, originX); });
-}
-
-void TCustomDIBX::DrawPalette4(int32_t x, int32_t y, const uint32_t* palette, int32_t blend, bool flipV,
-                               bool flipH, int32_t, TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawPalette4(d.v, DrawClip(), x, y, palette, 16, blend, flipV, flipH, src, s.v, KeyOf(source));
-}
-
-void TCustomDIBX::DrawPalette8Add(int32_t x, int32_t y, const uint32_t* palette, int32_t level, bool flipV,
-                                  bool flipH, int32_t, TRect src, TCustomDIBX* source) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::DrawPalette8Add(d.v, DrawClip(), x, y, palette, 256, level, flipV, flipH, src, s.v, KeyOf(source));
-}
-
-void TCustomDIBX::StretchDrawPalette(TRect dest, TCustomDIBX* source, const uint32_t* palette, int32_t level,
-                                     bool flipV, bool flipH, int32_t threshold, TRect src) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::StretchDrawPalette(d.v, DrawClip(), dest, s.v, palette, 256, level, flipV, flipH, threshold, src);
-}
-
-void TCustomDIBX::TileZoom(TRect dest, int32_t zoomX, int32_t blend, bool flipV, bool flipH, bool transparent,
-                           int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::TileZoom(d.v, DrawClip(), dest, zoomX, blend, flipV, flipH, transparent, originY, originX, s.v,
-                 KeyOf(source), zoomY, nullptr);
-}
-
-void TCustomDIBX::TileZoomMask(TRect dest, int32_t zoomX, int32_t blend, TCustomDIBX* mask, bool flipV,
-                               bool flipH, int32_t originY, int32_t originX, TCustomDIBX* source,
-                               int32_t zoomY) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source), m(mask);
-    if (!m.v.Valid()) return;
-    px::TileZoom(d.v, DrawClip(), dest, zoomX, blend, flipV, flipH, false, originY, originX, s.v, -1, zoomY,
-                 &m.v);
-}
-
-void TCustomDIBX::TileFill(TRect dest, TCustomDIBX* source, bool flipV, bool flipH, int32_t originY,
-                           int32_t originX) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked s(source);
-    px::TileFill(d.v, DrawClip(), dest, s.v, flipV, flipH, originY, originX);
-}
-
-void TCustomDIBX::FillMask(int32_t x, int32_t y, int32_t alpha, uint32_t colour, bool flipV, bool flipH,
-                           TRect src, TCustomDIBX* mask) {
-    TLocked d(this);
-    if (!d.v.Valid()) return;
-    TLocked m(mask);
-    px::FillMask(d.v, DrawClip(), x, y, alpha, colour, flipV, flipH, src, m.v);
 }
 
 bool TCustomDIBX::LoadFromFile(const std::string& name) {
@@ -603,13 +493,7 @@ void TCustomDIBX::Clear() {
 }
 
 void TCustomDIBX::ReleaseSurface() {}
-void TCustomDIBX::GetPalette(uint32_t* entries) {
-    GetPaletteEntries(entries, 0, 256);
-}
 void TCustomDIBX::GetPaletteEntries(uint32_t*, int32_t, int32_t) {}
-void TCustomDIBX::SetPalette(const uint32_t* entries) {
-    SetPaletteEntries(entries, 0, 256);
-}
 void TCustomDIBX::SetPaletteEntries(const uint32_t*, int32_t, int32_t) {}
 
 void TCustomDIBX::StretchToDC(const TPixelView& dc, TRect dest, TRect src) {
@@ -773,13 +657,6 @@ void TDIBX::Clear() {
     FHeight = 0;
 }
 
-void TDIBX::GetPalette(uint32_t* entries) {
-    GetPaletteEntries(entries, 0, 256);
-}
-void TDIBX::SetPalette(const uint32_t* entries) {
-    SetPaletteEntries(entries, 0, 256);
-}
-
 void TDIBX::GetPaletteEntries(uint32_t* entries, int32_t first, int32_t count) {
     if (!entries || first < 0 || count <= 0) return;
     for (int32_t i = 0; i < count && first + i < 256; ++i) entries[i] = FDIB->Palette[first + i];
@@ -902,222 +779,50 @@ template <class Fn> void TDIBXWave::ForwardBand(TRect dest, Fn fn) {
     });
 }
 
-void TDIBXWave::Fill(uint32_t value) {
-    FillRect(SatBounds(OriginX, OriginY, FWidth, FHeight), value);
-}
-
-void TDIBXWave::FillRect(TRect r, uint32_t value) {
-    ForwardRect(r, [&](TRect c) { FTarget->FillRect(c, value); });
-}
-void TDIBXWave::FillRectAlpha(TRect r, uint32_t value, int32_t alpha) {
-    ForwardRect(r, [&](TRect c) { FTarget->FillRectAlpha(c, value, alpha); });
-}
-void TDIBXWave::FillRectAdd(TRect r, uint32_t value) {
-    ForwardRect(r, [&](TRect c) { FTarget->FillRectAdd(c, value); });
-}
-void TDIBXWave::FillRectSub(TRect r, uint32_t value) {
-    ForwardRect(r, [&](TRect c) { FTarget->FillRectSub(c, value); });
-}
-
-void TDIBXWave::Draw(int32_t x, int32_t y, bool flipV, bool flipH, bool transparent, TRect src,
-                     TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->Draw(X, Y, flipV, flipH, transparent, s, source);
-    });
-}
-void TDIBXWave::DrawMask(int32_t x, int32_t y, TCustomDIBX* mask, bool flipV, bool flipH, TRect src,
-                         TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src,
-              [&](int32_t X, int32_t Y, TRect s) { FTarget->DrawMask(X, Y, mask, flipV, flipH, s, source); });
-}
-void TDIBXWave::DrawAlpha(int32_t x, int32_t y, int32_t alpha, bool flipV, bool flipH, bool transparent,
-                          TRect src, TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->DrawAlpha(X, Y, alpha, flipV, flipH, transparent, s, source);
-    });
-}
-void TDIBXWave::DrawMaskAlpha(int32_t x, int32_t y, int32_t alpha, TCustomDIBX* mask, bool flipV, bool flipH,
-                              TRect src, TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->DrawMaskAlpha(X, Y, alpha, mask, flipV, flipH, s, source);
-    });
-}
-void TDIBXWave::DrawAdd(int32_t x, int32_t y, int32_t level, bool flipV, bool flipH, TRect src,
-                        TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src,
-              [&](int32_t X, int32_t Y, TRect s) { FTarget->DrawAdd(X, Y, level, flipV, flipH, s, source); });
-}
-void TDIBXWave::DrawMaskAdd(int32_t x, int32_t y, int32_t level, TCustomDIBX* mask, bool flipV, bool flipH,
-                            TRect src, TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->DrawMaskAdd(X, Y, level, mask, flipV, flipH, s, source);
-    });
-}
-void TDIBXWave::DrawPalette4(int32_t x, int32_t y, const uint32_t* palette, int32_t blend, bool flipV,
-                             bool flipH, int32_t threshold, TRect src, TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->DrawPalette4(X, Y, palette, blend, flipV, flipH, threshold, s, source);
-    });
-}
-void TDIBXWave::DrawPalette8Add(int32_t x, int32_t y, const uint32_t* palette, int32_t level, bool flipV,
-                                bool flipH, int32_t threshold, TRect src, TCustomDIBX* source) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->DrawPalette8Add(X, Y, palette, level, flipV, flipH, threshold, s, source);
-    });
-}
-void TDIBXWave::FillMask(int32_t x, int32_t y, int32_t alpha, uint32_t colour, bool flipV, bool flipH,
-                         TRect src, TCustomDIBX* mask) {
-    ForwardAt(x, y, flipV, src, [&](int32_t X, int32_t Y, TRect s) {
-        FTarget->FillMask(X, Y, alpha, colour, flipV, flipH, s, mask);
+void TDIBXWave::FillArea(const TDrawArgs& a) {
+    TDrawArgs b = a;
+    if (a.Op == dkFill) {
+        b.Op = dkFillRect;
+        b.Dest = SatBounds(OriginX, OriginY, FWidth, FHeight);
+    }
+    ForwardRect(b.Dest, [&](TRect c) {
+        b.Dest = c;
+        FTarget->FillArea(b);
     });
 }
 
-void TDIBXWave::DrawRotate(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, bool transparent,
-                           int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
-                           int32_t zoomY, int32_t zoomX) {
-    if (zoomX <= 0 || zoomY <= 0) return;
-    const TRect box = px::RotatedBounds(cx, cy, pivotX, pivotY, false, false, 0, 0, zoomX, zoomY, src, angle);
-    ForwardBand(box, [&](int32_t off) {
-        FTarget->DrawRotate(Sat32(static_cast<int64_t>(cx) + off), cy, blend, flipV, flipH, transparent,
-                            angle, pivotY, pivotX, src, source, zoomY, zoomX);
+void TDIBXWave::DrawAt(const TDrawArgs& a) {
+    TDrawArgs b = a;
+    ForwardAt(a.X, a.Y, a.FlipV, a.Src, [&](int32_t X, int32_t Y, TRect s) {
+        b.X = X;
+        b.Y = Y;
+        b.Src = s;
+        FTarget->DrawAt(b);
     });
 }
-void TDIBXWave::DrawRotateMask(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH,
-                               TCustomDIBX* mask, int32_t angle, int32_t pivotY, int32_t pivotX, TRect src,
-                               TCustomDIBX* source, int32_t zoomY, int32_t zoomX) {
-    if (zoomX <= 0 || zoomY <= 0) return;
-    const TRect box = px::RotatedBounds(cx, cy, pivotX, pivotY, false, false, 0, 0, zoomX, zoomY, src, angle);
-    ForwardBand(box, [&](int32_t off) {
-        FTarget->DrawRotateMask(Sat32(static_cast<int64_t>(cx) + off), cy, blend, flipV, flipH, mask, angle,
-                                pivotY, pivotX, src, source, zoomY, zoomX);
-    });
-}
-void TDIBXWave::StretchDrawAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, bool flipV, bool flipH,
-                                 bool transparent, TRect src) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->StretchDrawAlpha(SatOffset(dest, off, 0), source, alpha, flipV, flipH, transparent, src);
-    });
-}
-void TDIBXWave::StretchDrawMaskAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, TCustomDIBX* mask,
-                                     bool flipV, bool flipH, TRect src) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->StretchDrawMaskAlpha(SatOffset(dest, off, 0), source, alpha, mask, flipV, flipH, src);
-    });
-}
-void TDIBXWave::StretchDrawAdd(TRect dest, TCustomDIBX* source, int32_t level, bool flipV, bool flipH,
-                               bool transparent, TRect src) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->StretchDrawAdd(SatOffset(dest, off, 0), source, level, flipV, flipH, transparent, src);
-    });
-}
-void TDIBXWave::StretchDrawMaskAdd(TRect dest, TCustomDIBX* source, int32_t level, TCustomDIBX* mask,
-                                   bool flipV, bool flipH, TRect src) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->StretchDrawMaskAdd(SatOffset(dest, off, 0), source, level, mask, flipV, flipH, src);
-    });
-}
-void TDIBXWave::StretchDrawPalette(TRect dest, TCustomDIBX* source, const uint32_t* palette, int32_t level,
-                                   bool flipV, bool flipH, int32_t threshold, TRect src) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->StretchDrawPalette(SatOffset(dest, off, 0), source, palette, level, flipV, flipH, threshold,
-                                    src);
-    });
-}
-void TDIBXWave::DrawGlyph(int32_t x, int32_t y, int32_t sub, int32_t alpha, bool flipV, bool flipH,
-                          uint32_t colour, TRect src, TCustomDIBX* source) {
-    if (sub <= 0) return;
-    ForwardBand(SatBounds(x, y, RectW(src) / sub, RectH(src) / sub), [&](int32_t off) {
-        FTarget->DrawGlyph(Sat32(static_cast<int64_t>(x) + off), y, sub, alpha, flipV, flipH, colour, src,
-                           source);
-    });
-}
-void TDIBXWave::DrawGlyph3(int32_t x, int32_t y, int32_t sub, int32_t blend, bool flipV, bool flipH,
-                           const std::array<uint32_t, 3>& colours, TRect src, TCustomDIBX* source) {
-    if (sub <= 0) return;
-    ForwardBand(SatBounds(x, y, RectW(src) / sub, RectH(src) / sub), [&](int32_t off) {
-        FTarget->DrawGlyph3(Sat32(static_cast<int64_t>(x) + off), y, sub, blend, flipV, flipH, colours, src,
-                            source);
-    });
-}
-void TDIBXWave::TileDraw(TRect dest, int32_t gapX, int32_t originY, int32_t originX, bool transparent,
-                         TRect src, TCustomDIBX* source, int32_t gapY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileDraw(SatOffset(dest, off, 0), gapX, originY, originX, transparent, src, source, gapY);
-    });
-}
-void TDIBXWave::TileDrawAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                              bool transparent, TRect src, TCustomDIBX* source, int32_t gapY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileDrawAlpha(SatOffset(dest, off, 0), gapX, originY, originX, alpha, transparent, src,
-                               source, gapY);
-    });
-}
-void TDIBXWave::TileDrawAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                            TRect src, TCustomDIBX* source, int32_t gapY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileDrawAdd(SatOffset(dest, off, 0), gapX, originY, originX, level, src, source, gapY);
-    });
-}
-void TDIBXWave::TileDrawMask(TRect dest, int32_t gapX, int32_t originY, int32_t originX, TCustomDIBX* mask,
-                             TRect src, TCustomDIBX* source, int32_t gapY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileDrawMask(SatOffset(dest, off, 0), gapX, originY, originX, mask, src, source, gapY);
-    });
-}
-void TDIBXWave::TileDrawMaskAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                                  TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileDrawMaskAlpha(SatOffset(dest, off, 0), gapX, originY, originX, alpha, mask, src, source,
-                                   gapY);
-    });
-}
-void TDIBXWave::TileDrawMaskAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                                TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileDrawMaskAdd(SatOffset(dest, off, 0), gapX, originY, originX, level, mask, src, source,
-                                 gapY);
-    });
-}
-void TDIBXWave::TileStretchDraw(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
-                                bool flipV, bool flipH, bool transparent, TRect src, TCustomDIBX* source,
-                                int32_t zoomY, int32_t zoomX, int32_t distY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileStretchDraw(SatOffset(dest, off, 0), distX, originY, originX, blend, flipV, flipH,
-                                 transparent, src, source, zoomY, zoomX, distY);
-    });
-}
-void TDIBXWave::TileStretchDrawMask(TRect dest, int32_t distX, int32_t originY, int32_t originX,
-                                    int32_t blend, bool flipV, bool flipH, TCustomDIBX* mask, TRect src,
-                                    TCustomDIBX* source, int32_t zoomY, int32_t zoomX, int32_t distY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileStretchDrawMask(SatOffset(dest, off, 0), distX, originY, originX, blend, flipV, flipH,
-                                     mask, src, source, zoomY, zoomX, distY);
-    });
-}
-void TDIBXWave::FramePattern(TRect r, int32_t width, int32_t originY, int32_t originX, TCustomDIBX* source) {
-    ForwardBand(r, [&](int32_t off) {
-        FTarget->FramePattern(SatOffset(r, off, 0), width, originY, originX, source);
-    });
-}
-void TDIBXWave::TileZoom(TRect dest, int32_t zoomX, int32_t blend, bool flipV, bool flipH, bool transparent,
-                         int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileZoom(SatOffset(dest, off, 0), zoomX, blend, flipV, flipH, transparent, originY, originX,
-                          source, zoomY);
-    });
-}
-void TDIBXWave::TileZoomMask(TRect dest, int32_t zoomX, int32_t blend, TCustomDIBX* mask, bool flipV,
-                             bool flipH, int32_t originY, int32_t originX, TCustomDIBX* source,
-                             int32_t zoomY) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileZoomMask(SatOffset(dest, off, 0), zoomX, blend, mask, flipV, flipH, originY, originX,
-                              source, zoomY);
-    });
-}
-void TDIBXWave::TileFill(TRect dest, TCustomDIBX* source, bool flipV, bool flipH, int32_t originY,
-                         int32_t originX) {
-    ForwardBand(dest, [&](int32_t off) {
-        FTarget->TileFill(SatOffset(dest, off, 0), source, flipV, flipH, originY, originX);
+
+void TDIBXWave::DrawArea(const TDrawArgs& a) {
+    // The rows the output covers: rotated and glyph output from where it is placed, the rest its Dest.
+    TRect rows = a.Dest;
+    switch (a.Op) {
+    case dkDrawRotate:
+    case dkDrawRotateMask:
+        if (a.ZoomX <= 0 || a.ZoomY <= 0) return;
+        rows = px::RotatedBounds(a.X, a.Y, a.PivotX, a.PivotY, false, false, 0, 0, a.ZoomX, a.ZoomY, a.Src,
+                                 a.Angle);
+        break;
+    case dkDrawGlyph:
+    case dkDrawGlyph3:
+        if (a.Sub <= 0) return;
+        rows = SatBounds(a.X, a.Y, RectW(a.Src) / a.Sub, RectH(a.Src) / a.Sub);
+        break;
+    default: break;
+    }
+    TDrawArgs b = a;
+    ForwardBand(rows, [&](int32_t off) {
+        b.X = Sat32(static_cast<int64_t>(a.X) + off);
+        b.Dest = SatOffset(a.Dest, off, 0);
+        FTarget->DrawArea(b);
     });
 }
 

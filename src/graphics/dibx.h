@@ -19,6 +19,89 @@
 
 namespace vobe {
 
+class TCustomDIBX;
+
+// The drawing operations, one for each drawing call of the surface, named after it.
+enum TDrawOp : uint8_t {
+    // Rectangle fills: Dest (Fill: the whole surface), Value, Level.
+    dkFill,
+    dkFillRect,
+    dkFillRectAlpha,
+    dkFillRectAdd,
+    dkFillRectSub,
+    // Positioned copies: Src of Source (FillMask: of Mask) with its top left at (X, Y).
+    dkDraw,
+    dkDrawMask,
+    dkDrawAlpha,
+    dkDrawMaskAlpha,
+    dkDrawAdd,
+    dkDrawMaskAdd,
+    dkDrawPalette4,
+    dkDrawPalette8Add,
+    dkFillMask,
+    // Output over an area: rotated and glyph output placed at (X, Y), stretched and tiled output in Dest.
+    dkDrawRotate,
+    dkDrawRotateMask,
+    dkDrawGlyph,
+    dkDrawGlyph3,
+    dkStretchDrawAlpha,
+    dkStretchDrawMaskAlpha,
+    dkStretchDrawAdd,
+    dkStretchDrawMaskAdd,
+    dkStretchDrawPalette,
+    dkTileDraw,
+    dkTileDrawAlpha,
+    dkTileDrawAdd,
+    dkTileDrawMask,
+    dkTileDrawMaskAlpha,
+    dkTileDrawMaskAdd,
+    dkTileStretchDraw,
+    dkTileStretchDrawMask,
+    dkFramePattern,
+    dkTileZoom,
+    dkTileZoomMask,
+    dkTileFill,
+};
+
+// The arguments of one drawing operation; each operation reads those its call names.
+struct TDrawArgs {
+    TDrawOp Op = dkDraw;
+    // Where positioned, rotated (the centre) and glyph output goes.
+    int32_t X = 0;
+    int32_t Y = 0;
+    // The destination of fills, stretched and tiled output.
+    TRect Dest{};
+    TCustomDIBX* Source = nullptr;
+    TCustomDIBX* Mask = nullptr;
+    // The part of the source (of the mask for FillMask).
+    TRect Src{};
+    bool FlipV = false;
+    bool FlipH = false;
+    // The source's colour key applies.
+    bool Transparent = false;
+    // Alpha, additive level or blend value, as the operation's call names it.
+    int32_t Level = 0;
+    // Fill value, or the colour of a glyph or mask fill.
+    uint32_t Value = 0;
+    const std::array<uint32_t, 3>* Colours = nullptr;
+    const uint32_t* Palette = nullptr;
+    int32_t Threshold = 0;
+    // Glyph source pixels per destination pixel.
+    int32_t Sub = 0;
+    int32_t Angle = 0;
+    int32_t PivotX = 0;
+    int32_t PivotY = 0;
+    int32_t ZoomX = 0;
+    int32_t ZoomY = 0;
+    int32_t OriginX = 0;
+    int32_t OriginY = 0;
+    // Between tiles: the gap; between tiled stretched copies: the distance.
+    int32_t GapX = 0;
+    int32_t GapY = 0;
+    // Width of a frame.
+    int32_t FrameWidth = 0;
+};
+
 class TCustomDIBX {
 public:
     // Right = 0: no clip, the whole surface.
@@ -59,81 +142,192 @@ public:
     virtual void ResetClip();
     virtual void AddClip(TRect r);
     virtual int32_t ColorToPixel(int32_t colour);
-    // The whole surface, within the clip.
-    virtual void Fill(uint32_t value);
-
-    virtual void FillRect(TRect r, uint32_t value);
-    virtual void FillRectAlpha(TRect r, uint32_t value, int32_t alpha);
-    virtual void FillRectAdd(TRect r, uint32_t value);
-    virtual void FillRectSub(TRect r, uint32_t value);
-    virtual void FrameRect(TRect r, int32_t width, uint32_t value);
-    virtual void FrameRectAlpha(TRect r, int32_t width, int32_t alpha, uint32_t value);
-    virtual void FrameRectAdd(TRect r, int32_t width, uint32_t value);
     virtual void Assign(TCustomDIBX* source);
 
-    virtual void Draw(int32_t x, int32_t y, bool flipV, bool flipH, bool transparent, TRect src,
-                      TCustomDIBX* source);
-    virtual void DrawMask(int32_t x, int32_t y, TCustomDIBX* mask, bool flipV, bool flipH, TRect src,
-                          TCustomDIBX* source);
-    virtual void DrawAlpha(int32_t x, int32_t y, int32_t alpha, bool flipV, bool flipH, bool transparent,
-                           TRect src, TCustomDIBX* source);
-    virtual void DrawMaskAlpha(int32_t x, int32_t y, int32_t alpha, TCustomDIBX* mask, bool flipV, bool flipH,
-                               TRect src, TCustomDIBX* source);
-    virtual void DrawAdd(int32_t x, int32_t y, int32_t level, bool flipV, bool flipH, TRect src,
-                         TCustomDIBX* source);
-    virtual void DrawMaskAdd(int32_t x, int32_t y, int32_t level, TCustomDIBX* mask, bool flipV, bool flipH,
-                             TRect src, TCustomDIBX* source);
-    virtual void DrawRotate(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, bool transparent,
-                            int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
-                            int32_t zoomY, int32_t zoomX);
-    virtual void DrawRotateMask(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH,
-                                TCustomDIBX* mask, int32_t angle, int32_t pivotY, int32_t pivotX, TRect src,
-                                TCustomDIBX* source, int32_t zoomY, int32_t zoomX);
-    virtual void StretchDrawAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, bool flipV, bool flipH,
-                                  bool transparent, TRect src);
-    virtual void StretchDrawMaskAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, TCustomDIBX* mask,
-                                      bool flipV, bool flipH, TRect src);
-    virtual void StretchDrawAdd(TRect dest, TCustomDIBX* source, int32_t level, bool flipV, bool flipH,
-                                bool transparent, TRect src);
-    virtual void StretchDrawMaskAdd(TRect dest, TCustomDIBX* source, int32_t level, TCustomDIBX* mask,
-                                    bool flipV, bool flipH, TRect src);
-    virtual void DrawGlyph(int32_t x, int32_t y, int32_t sub, int32_t alpha, bool flipV, bool flipH,
-                           uint32_t colour, TRect src, TCustomDIBX* source);
-    virtual void DrawGlyph3(int32_t x, int32_t y, int32_t sub, int32_t blend, bool flipV, bool flipH,
-                            const std::array<uint32_t, 3>& colours, TRect src, TCustomDIBX* source);
-    virtual void TileDraw(TRect dest, int32_t gapX, int32_t originY, int32_t originX, bool transparent,
-                          TRect src, TCustomDIBX* source, int32_t gapY);
-    virtual void TileDrawAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                               bool transparent, TRect src, TCustomDIBX* source, int32_t gapY);
-    virtual void TileDrawAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                             TRect src, TCustomDIBX* source, int32_t gapY);
-    virtual void TileDrawMask(TRect dest, int32_t gapX, int32_t originY, int32_t originX, TCustomDIBX* mask,
-                              TRect src, TCustomDIBX* source, int32_t gapY);
-    virtual void TileDrawMaskAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                                   TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY);
-    virtual void TileDrawMaskAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                                 TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY);
-    virtual void TileStretchDraw(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
-                                 bool flipV, bool flipH, bool transparent, TRect src, TCustomDIBX* source,
-                                 int32_t zoomY, int32_t zoomX, int32_t distY);
-    virtual void TileStretchDrawMask(TRect dest, int32_t distX, int32_t originY, int32_t originX,
-                                     int32_t blend, bool flipV, bool flipH, TCustomDIBX* mask, TRect src,
-                                     TCustomDIBX* source, int32_t zoomY, int32_t zoomX, int32_t distY);
-    virtual void FramePattern(TRect r, int32_t width, int32_t originY, int32_t originX, TCustomDIBX* source);
+    // ---- the drawing core: every drawing call below is one of these ----
+    // Rectangle fills.
+    virtual void FillArea(const TDrawArgs& a);
+    // Positioned copies.
+    virtual void DrawAt(const TDrawArgs& a);
+    // Rotated, glyph, stretched and tiled output.
+    virtual void DrawArea(const TDrawArgs& a);
+
+    // The drawing calls as the system names them, each one operation of the core. A table, kept packed:
+    // clang-format off
+    // The whole surface, within the clip.
+    void Fill(uint32_t value) { FillArea({.Op = dkFill, .Value = value}); }
+    void FillRect(TRect r, uint32_t value) { FillArea({.Op = dkFillRect, .Dest = r, .Value = value}); }
+    void FillRectAlpha(TRect r, uint32_t value, int32_t alpha) {
+        FillArea({.Op = dkFillRectAlpha, .Dest = r, .Level = alpha, .Value = value});
+    }
+    void FillRectAdd(TRect r, uint32_t value) { FillArea({.Op = dkFillRectAdd, .Dest = r, .Value = value}); }
+    void FillRectSub(TRect r, uint32_t value) { FillArea({.Op = dkFillRectSub, .Dest = r, .Value = value}); }
+    // Frames of FillRect strips.
+    void FrameRect(TRect r, int32_t width, uint32_t value);
+    void FrameRectAlpha(TRect r, int32_t width, int32_t alpha, uint32_t value);
+    void FrameRectAdd(TRect r, int32_t width, uint32_t value);
+
+    void Draw(int32_t x, int32_t y, bool flipV, bool flipH, bool transparent, TRect src,
+              TCustomDIBX* source) {
+        DrawAt({.Op = dkDraw, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV, .FlipH = flipH,
+                .Transparent = transparent});
+    }
+    void DrawMask(int32_t x, int32_t y, TCustomDIBX* mask, bool flipV, bool flipH, TRect src,
+                  TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawMask, .X = x, .Y = y, .Source = source, .Mask = mask, .Src = src, .FlipV = flipV,
+                .FlipH = flipH});
+    }
+    void DrawAlpha(int32_t x, int32_t y, int32_t alpha, bool flipV, bool flipH, bool transparent, TRect src,
+                   TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawAlpha, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV,
+                .FlipH = flipH, .Transparent = transparent, .Level = alpha});
+    }
+    void DrawMaskAlpha(int32_t x, int32_t y, int32_t alpha, TCustomDIBX* mask, bool flipV, bool flipH,
+                       TRect src, TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawMaskAlpha, .X = x, .Y = y, .Source = source, .Mask = mask, .Src = src,
+                .FlipV = flipV, .FlipH = flipH, .Level = alpha});
+    }
+    void DrawAdd(int32_t x, int32_t y, int32_t level, bool flipV, bool flipH, TRect src,
+                 TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawAdd, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV, .FlipH = flipH,
+                .Level = level});
+    }
+    void DrawMaskAdd(int32_t x, int32_t y, int32_t level, TCustomDIBX* mask, bool flipV, bool flipH,
+                     TRect src, TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawMaskAdd, .X = x, .Y = y, .Source = source, .Mask = mask, .Src = src,
+                .FlipV = flipV, .FlipH = flipH, .Level = level});
+    }
+    void DrawRotate(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, bool transparent,
+                    int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
+                    int32_t zoomY, int32_t zoomX) {
+        DrawArea({.Op = dkDrawRotate, .X = cx, .Y = cy, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Transparent = transparent, .Level = blend, .Angle = angle,
+                  .PivotX = pivotX, .PivotY = pivotY, .ZoomX = zoomX, .ZoomY = zoomY});
+    }
+    void DrawRotateMask(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, TCustomDIBX* mask,
+                        int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
+                        int32_t zoomY, int32_t zoomX) {
+        DrawArea({.Op = dkDrawRotateMask, .X = cx, .Y = cy, .Source = source, .Mask = mask, .Src = src,
+                  .FlipV = flipV, .FlipH = flipH, .Level = blend, .Angle = angle, .PivotX = pivotX,
+                  .PivotY = pivotY, .ZoomX = zoomX, .ZoomY = zoomY});
+    }
+    void StretchDrawAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, bool flipV, bool flipH,
+                          bool transparent, TRect src) {
+        DrawArea({.Op = dkStretchDrawAlpha, .Dest = dest, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Transparent = transparent, .Level = alpha});
+    }
+    void StretchDrawMaskAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, TCustomDIBX* mask, bool flipV,
+                              bool flipH, TRect src) {
+        DrawArea({.Op = dkStretchDrawMaskAlpha, .Dest = dest, .Source = source, .Mask = mask, .Src = src,
+                  .FlipV = flipV, .FlipH = flipH, .Level = alpha});
+    }
+    void StretchDrawAdd(TRect dest, TCustomDIBX* source, int32_t level, bool flipV, bool flipH,
+                        bool transparent, TRect src) {
+        DrawArea({.Op = dkStretchDrawAdd, .Dest = dest, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Transparent = transparent, .Level = level});
+    }
+    void StretchDrawMaskAdd(TRect dest, TCustomDIBX* source, int32_t level, TCustomDIBX* mask, bool flipV,
+                            bool flipH, TRect src) {
+        DrawArea({.Op = dkStretchDrawMaskAdd, .Dest = dest, .Source = source, .Mask = mask, .Src = src,
+                  .FlipV = flipV, .FlipH = flipH, .Level = level});
+    }
+    void DrawGlyph(int32_t x, int32_t y, int32_t sub, int32_t alpha, bool flipV, bool flipH, uint32_t colour,
+                   TRect src, TCustomDIBX* source) {
+        DrawArea({.Op = dkDrawGlyph, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Level = alpha, .Value = colour, .Sub = sub});
+    }
+    void DrawGlyph3(int32_t x, int32_t y, int32_t sub, int32_t blend, bool flipV, bool flipH,
+                    const std::array<uint32_t, 3>& colours, TRect src, TCustomDIBX* source) {
+        DrawArea({.Op = dkDrawGlyph3, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Level = blend, .Colours = &colours, .Sub = sub});
+    }
+    void TileDraw(TRect dest, int32_t gapX, int32_t originY, int32_t originX, bool transparent, TRect src,
+                  TCustomDIBX* source, int32_t gapY) {
+        DrawArea({.Op = dkTileDraw, .Dest = dest, .Source = source, .Src = src, .Transparent = transparent,
+                  .OriginX = originX, .OriginY = originY, .GapX = gapX, .GapY = gapY});
+    }
+    void TileDrawAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
+                       bool transparent, TRect src, TCustomDIBX* source, int32_t gapY) {
+        DrawArea({.Op = dkTileDrawAlpha, .Dest = dest, .Source = source, .Src = src,
+                  .Transparent = transparent, .Level = alpha, .OriginX = originX, .OriginY = originY,
+                  .GapX = gapX, .GapY = gapY});
+    }
+    void TileDrawAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level, TRect src,
+                     TCustomDIBX* source, int32_t gapY) {
+        DrawArea({.Op = dkTileDrawAdd, .Dest = dest, .Source = source, .Src = src, .Level = level,
+                  .OriginX = originX, .OriginY = originY, .GapX = gapX, .GapY = gapY});
+    }
+    void TileDrawMask(TRect dest, int32_t gapX, int32_t originY, int32_t originX, TCustomDIBX* mask,
+                      TRect src, TCustomDIBX* source, int32_t gapY) {
+        DrawArea({.Op = dkTileDrawMask, .Dest = dest, .Source = source, .Mask = mask, .Src = src,
+                  .OriginX = originX, .OriginY = originY, .GapX = gapX, .GapY = gapY});
+    }
+    void TileDrawMaskAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
+                           TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) {
+        DrawArea({.Op = dkTileDrawMaskAlpha, .Dest = dest, .Source = source, .Mask = mask, .Src = src,
+                  .Level = alpha, .OriginX = originX, .OriginY = originY, .GapX = gapX, .GapY = gapY});
+    }
+    void TileDrawMaskAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
+                         TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) {
+        DrawArea({.Op = dkTileDrawMaskAdd, .Dest = dest, .Source = source, .Mask = mask, .Src = src,
+                  .Level = level, .OriginX = originX, .OriginY = originY, .GapX = gapX, .GapY = gapY});
+    }
+    void TileStretchDraw(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
+                         bool flipV, bool flipH, bool transparent, TRect src, TCustomDIBX* source,
+                         int32_t zoomY, int32_t zoomX, int32_t distY) {
+        DrawArea({.Op = dkTileStretchDraw, .Dest = dest, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Transparent = transparent, .Level = blend, .ZoomX = zoomX, .ZoomY = zoomY,
+                  .OriginX = originX, .OriginY = originY, .GapX = distX, .GapY = distY});
+    }
+    void TileStretchDrawMask(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
+                             bool flipV, bool flipH, TCustomDIBX* mask, TRect src, TCustomDIBX* source,
+                             int32_t zoomY, int32_t zoomX, int32_t distY) {
+        DrawArea({.Op = dkTileStretchDrawMask, .Dest = dest, .Source = source, .Mask = mask, .Src = src,
+                  .FlipV = flipV, .FlipH = flipH, .Level = blend, .ZoomX = zoomX, .ZoomY = zoomY,
+                  .OriginX = originX, .OriginY = originY, .GapX = distX, .GapY = distY});
+    }
+    void FramePattern(TRect r, int32_t width, int32_t originY, int32_t originX, TCustomDIBX* source) {
+        DrawArea({.Op = dkFramePattern, .Dest = r, .Source = source, .OriginX = originX, .OriginY = originY,
+                  .FrameWidth = width});
+    }
     // Palettes are arrays of native values: 16 entries for the 4-bit draw, 256 for the 8-bit ones.
-    virtual void DrawPalette4(int32_t x, int32_t y, const uint32_t* palette, int32_t blend, bool flipV,
-                              bool flipH, int32_t threshold, TRect src, TCustomDIBX* source);
-    virtual void DrawPalette8Add(int32_t x, int32_t y, const uint32_t* palette, int32_t level, bool flipV,
-                                 bool flipH, int32_t threshold, TRect src, TCustomDIBX* source);
-    virtual void StretchDrawPalette(TRect dest, TCustomDIBX* source, const uint32_t* palette, int32_t level,
-                                    bool flipV, bool flipH, int32_t threshold, TRect src);
-    virtual void TileZoom(TRect dest, int32_t zoomX, int32_t blend, bool flipV, bool flipH, bool transparent,
-                          int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY);
-    virtual void TileZoomMask(TRect dest, int32_t zoomX, int32_t blend, TCustomDIBX* mask, bool flipV,
-                              bool flipH, int32_t originY, int32_t originX, TCustomDIBX* source,
-                              int32_t zoomY);
-    virtual void TileFill(TRect dest, TCustomDIBX* source, bool flipV, bool flipH, int32_t originY,
-                          int32_t originX);
+    void DrawPalette4(int32_t x, int32_t y, const uint32_t* palette, int32_t blend, bool flipV, bool flipH,
+                      int32_t threshold, TRect src, TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawPalette4, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV,
+                .FlipH = flipH, .Level = blend, .Palette = palette, .Threshold = threshold});
+    }
+    void DrawPalette8Add(int32_t x, int32_t y, const uint32_t* palette, int32_t level, bool flipV, bool flipH,
+                         int32_t threshold, TRect src, TCustomDIBX* source) {
+        DrawAt({.Op = dkDrawPalette8Add, .X = x, .Y = y, .Source = source, .Src = src, .FlipV = flipV,
+                .FlipH = flipH, .Level = level, .Palette = palette, .Threshold = threshold});
+    }
+    void StretchDrawPalette(TRect dest, TCustomDIBX* source, const uint32_t* palette, int32_t level,
+                            bool flipV, bool flipH, int32_t threshold, TRect src) {
+        DrawArea({.Op = dkStretchDrawPalette, .Dest = dest, .Source = source, .Src = src, .FlipV = flipV,
+                  .FlipH = flipH, .Level = level, .Palette = palette, .Threshold = threshold});
+    }
+    void TileZoom(TRect dest, int32_t zoomX, int32_t blend, bool flipV, bool flipH, bool transparent,
+                  int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY) {
+        DrawArea({.Op = dkTileZoom, .Dest = dest, .Source = source, .FlipV = flipV, .FlipH = flipH,
+                  .Transparent = transparent, .Level = blend, .ZoomX = zoomX, .ZoomY = zoomY,
+                  .OriginX = originX, .OriginY = originY});
+    }
+    void TileZoomMask(TRect dest, int32_t zoomX, int32_t blend, TCustomDIBX* mask, bool flipV, bool flipH,
+                      int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY) {
+        DrawArea({.Op = dkTileZoomMask, .Dest = dest, .Source = source, .Mask = mask, .FlipV = flipV,
+                  .FlipH = flipH, .Level = blend, .ZoomX = zoomX, .ZoomY = zoomY, .OriginX = originX,
+                  .OriginY = originY});
+    }
+    void TileFill(TRect dest, TCustomDIBX* source, bool flipV, bool flipH, int32_t originY, int32_t originX) {
+        DrawArea({.Op = dkTileFill, .Dest = dest, .Source = source, .FlipV = flipV, .FlipH = flipH,
+                  .OriginX = originX, .OriginY = originY});
+    }
+    void FillMask(int32_t x, int32_t y, int32_t alpha, uint32_t colour, bool flipV, bool flipH, TRect src,
+                  TCustomDIBX* mask) {
+        DrawAt({.Op = dkFillMask, .X = x, .Y = y, .Mask = mask, .Src = src, .FlipV = flipV, .FlipH = flipH,
+                .Level = alpha, .Value = colour});
+    }
+    // clang-format on
 
     // Loads a ".bmp" file by its player path; other files and missing ones leave the surface as it was.
     virtual bool LoadFromFile(const std::string& name);
@@ -145,12 +339,10 @@ public:
     virtual void Clear();
     virtual void ReleaseSurface();
     // Entries of 4 bytes blue, green, red, 0 (read as 0x00RRGGBB).
-    virtual void GetPalette(uint32_t* entries);
+    void GetPalette(uint32_t* entries) { GetPaletteEntries(entries, 0, 256); }
     virtual void GetPaletteEntries(uint32_t* entries, int32_t first, int32_t count);
-    virtual void SetPalette(const uint32_t* entries);
+    void SetPalette(const uint32_t* entries) { SetPaletteEntries(entries, 0, 256); }
     virtual void SetPaletteEntries(const uint32_t* entries, int32_t first, int32_t count);
-    virtual void FillMask(int32_t x, int32_t y, int32_t alpha, uint32_t colour, bool flipV, bool flipH,
-                          TRect src, TCustomDIBX* mask);
     // Copies the pixels of src to dest of a device buffer (any direct-colour format), stretching.
     virtual void StretchToDC(const TPixelView& dc, TRect dest, TRect src);
     virtual void Dormant();
@@ -169,9 +361,8 @@ protected:
     template <class Fn>
     void TileGeneric(TRect dest, int32_t gapX, int32_t originY, int32_t originX, TRect src, int32_t gapY,
                      Fn piece);
-    void TileStretchGeneric(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
-                            bool flipV, bool flipH, bool transparent, TRect src, TCustomDIBX* source,
-                            int32_t zoomY, int32_t zoomX, int32_t distY, TCustomDIBX* mask);
+    // Tiled stretched copies of a (TileStretchDraw or TileStretchDrawMask).
+    void TileStretchGeneric(const TDrawArgs& a);
 };
 
 class TDIBX : public TCustomDIBX {
@@ -201,9 +392,7 @@ public:
     int32_t ColorToPixel(int32_t colour) override;
     void Assign(TCustomDIBX* source) override;
     void Clear() override;
-    void GetPalette(uint32_t* entries) override;
     void GetPaletteEntries(uint32_t* entries, int32_t first, int32_t count) override;
-    void SetPalette(const uint32_t* entries) override;
     void SetPaletteEntries(const uint32_t* entries, int32_t first, int32_t count) override;
 
 private:
@@ -238,75 +427,12 @@ public:
     void ResetClip() override;
     void AddClip(TRect r) override;
     int32_t ColorToPixel(int32_t colour) override;
-    void Fill(uint32_t value) override;
 
-    void FillRect(TRect r, uint32_t value) override;
-    void FillRectAlpha(TRect r, uint32_t value, int32_t alpha) override;
-    void FillRectAdd(TRect r, uint32_t value) override;
-    void FillRectSub(TRect r, uint32_t value) override;
-    void Draw(int32_t x, int32_t y, bool flipV, bool flipH, bool transparent, TRect src,
-              TCustomDIBX* source) override;
-    void DrawMask(int32_t x, int32_t y, TCustomDIBX* mask, bool flipV, bool flipH, TRect src,
-                  TCustomDIBX* source) override;
-    void DrawAlpha(int32_t x, int32_t y, int32_t alpha, bool flipV, bool flipH, bool transparent, TRect src,
-                   TCustomDIBX* source) override;
-    void DrawMaskAlpha(int32_t x, int32_t y, int32_t alpha, TCustomDIBX* mask, bool flipV, bool flipH,
-                       TRect src, TCustomDIBX* source) override;
-    void DrawAdd(int32_t x, int32_t y, int32_t level, bool flipV, bool flipH, TRect src,
-                 TCustomDIBX* source) override;
-    void DrawMaskAdd(int32_t x, int32_t y, int32_t level, TCustomDIBX* mask, bool flipV, bool flipH,
-                     TRect src, TCustomDIBX* source) override;
-    void DrawRotate(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, bool transparent,
-                    int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
-                    int32_t zoomY, int32_t zoomX) override;
-    void DrawRotateMask(int32_t cx, int32_t cy, int32_t blend, bool flipV, bool flipH, TCustomDIBX* mask,
-                        int32_t angle, int32_t pivotY, int32_t pivotX, TRect src, TCustomDIBX* source,
-                        int32_t zoomY, int32_t zoomX) override;
-    void StretchDrawAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, bool flipV, bool flipH,
-                          bool transparent, TRect src) override;
-    void StretchDrawMaskAlpha(TRect dest, TCustomDIBX* source, int32_t alpha, TCustomDIBX* mask, bool flipV,
-                              bool flipH, TRect src) override;
-    void StretchDrawAdd(TRect dest, TCustomDIBX* source, int32_t level, bool flipV, bool flipH,
-                        bool transparent, TRect src) override;
-    void StretchDrawMaskAdd(TRect dest, TCustomDIBX* source, int32_t level, TCustomDIBX* mask, bool flipV,
-                            bool flipH, TRect src) override;
-    void DrawGlyph(int32_t x, int32_t y, int32_t sub, int32_t alpha, bool flipV, bool flipH, uint32_t colour,
-                   TRect src, TCustomDIBX* source) override;
-    void DrawGlyph3(int32_t x, int32_t y, int32_t sub, int32_t blend, bool flipV, bool flipH,
-                    const std::array<uint32_t, 3>& colours, TRect src, TCustomDIBX* source) override;
-    void TileDraw(TRect dest, int32_t gapX, int32_t originY, int32_t originX, bool transparent, TRect src,
-                  TCustomDIBX* source, int32_t gapY) override;
-    void TileDrawAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                       bool transparent, TRect src, TCustomDIBX* source, int32_t gapY) override;
-    void TileDrawAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level, TRect src,
-                     TCustomDIBX* source, int32_t gapY) override;
-    void TileDrawMask(TRect dest, int32_t gapX, int32_t originY, int32_t originX, TCustomDIBX* mask,
-                      TRect src, TCustomDIBX* source, int32_t gapY) override;
-    void TileDrawMaskAlpha(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t alpha,
-                           TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) override;
-    void TileDrawMaskAdd(TRect dest, int32_t gapX, int32_t originY, int32_t originX, int32_t level,
-                         TCustomDIBX* mask, TRect src, TCustomDIBX* source, int32_t gapY) override;
-    void TileStretchDraw(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
-                         bool flipV, bool flipH, bool transparent, TRect src, TCustomDIBX* source,
-                         int32_t zoomY, int32_t zoomX, int32_t distY) override;
-    void TileStretchDrawMask(TRect dest, int32_t distX, int32_t originY, int32_t originX, int32_t blend,
-                             bool flipV, bool flipH, TCustomDIBX* mask, TRect src, TCustomDIBX* source,
-                             int32_t zoomY, int32_t zoomX, int32_t distY) override;
-    void FramePattern(TRect r, int32_t width, int32_t originY, int32_t originX, TCustomDIBX* source) override;
-    void DrawPalette4(int32_t x, int32_t y, const uint32_t* palette, int32_t blend, bool flipV, bool flipH,
-                      int32_t threshold, TRect src, TCustomDIBX* source) override;
-    void DrawPalette8Add(int32_t x, int32_t y, const uint32_t* palette, int32_t level, bool flipV, bool flipH,
-                         int32_t threshold, TRect src, TCustomDIBX* source) override;
-    void StretchDrawPalette(TRect dest, TCustomDIBX* source, const uint32_t* palette, int32_t level,
-                            bool flipV, bool flipH, int32_t threshold, TRect src) override;
-    void TileZoom(TRect dest, int32_t zoomX, int32_t blend, bool flipV, bool flipH, bool transparent,
-                  int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY) override;
-    void TileZoomMask(TRect dest, int32_t zoomX, int32_t blend, TCustomDIBX* mask, bool flipV, bool flipH,
-                      int32_t originY, int32_t originX, TCustomDIBX* source, int32_t zoomY) override;
-    void TileFill(TRect dest, TCustomDIBX* source, bool flipV, bool flipH, int32_t originY,
-                  int32_t originX) override;
-    void FillMask(int32_t x, int32_t y, int32_t alpha, uint32_t colour, bool flipV, bool flipH, TRect src,
-                  TCustomDIBX* mask) override;
+    // Fills move each run of rows by its offset; positioned copies too, their source cut to the run;
+    // other output goes to the target whole, once for each run with the target clipped to its rows.
+    void FillArea(const TDrawArgs& a) override;
+    void DrawAt(const TDrawArgs& a) override;
+    void DrawArea(const TDrawArgs& a) override;
 
 private:
     // Runs of destination rows [y, y + h) with one offset each: fn(first row, row count, offset).

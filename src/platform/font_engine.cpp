@@ -181,8 +181,11 @@ std::shared_ptr<TFontFace> TFontEngine::OpenFont(const std::string& sjisName, in
         }
     }
     if (asc + desc <= 0) asc = upem, desc = 0;
-    // A positive height is the cell (ascent + descent), a negative one the character height.
-    double em = height > 0 ? height * upem / (asc + desc) : -static_cast<double>(height);
+    // A positive height is the cell (ascent + descent), a negative one the character height. The
+    // stand-in faces of the Japanese system fonts get an em equal to the cell, as the fonts they
+    // replace have, so that a full-width character advances by exactly the height asked for.
+    const bool cellIsEm = height > 0 && face->family_name && std::string(face->family_name).rfind("IPA", 0) == 0;
+    double em = cellIsEm ? height : height > 0 ? height * upem / (asc + desc) : -static_cast<double>(height);
     FT_F26Dot6 em64 = static_cast<FT_F26Dot6>(std::lround(em * 64));
     if (em64 < 64) em64 = 64;
     FT_Set_Char_Size(face, 0, em64, 72, 72);
@@ -190,8 +193,13 @@ std::shared_ptr<TFontFace> TFontEngine::OpenFont(const std::string& sjisName, in
 
     auto result = std::shared_ptr<TFontFace>(new TFontFace());
     TFontMetrics& m = result->metrics_;
-    m.Ascent = static_cast<int32_t>(std::lround(asc * em / upem));
-    m.Descent = static_cast<int32_t>(std::lround(desc * em / upem));
+    if (cellIsEm) {
+        m.Ascent = static_cast<int32_t>(std::lround(height * asc / (asc + desc)));
+        m.Descent = height - m.Ascent;
+    } else {
+        m.Ascent = static_cast<int32_t>(std::lround(asc * em / upem));
+        m.Descent = static_cast<int32_t>(std::lround(desc * em / upem));
+    }
     m.Height = m.Ascent + m.Descent;
     m.EmHeight = static_cast<int32_t>(std::lround(em));
     m.InternalLeading = std::max(0, m.Height - m.EmHeight);

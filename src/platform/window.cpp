@@ -6,6 +6,7 @@
 #include "platform/cp932.h"
 #include "platform/keys.h"
 #include "platform/sdl_internal.h"
+#include "platform/view_layout.h"
 
 namespace vobe {
 
@@ -125,10 +126,14 @@ Uint32 TextureFormatOf(int32_t depth) {
 
 } // namespace
 
+// The one window whose view maps pointer positions (null while there is none).
+static TPlatformWindow::Impl* gPointerMap = nullptr;
+static bool MapPointer(TPlatformEvent& ev);
+
 bool PollPlatformEvent(TPlatformEvent& ev) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
-        if (Translate(e, ev)) return true;
+        if (Translate(e, ev)) return MapPointer(ev);
     return false;
 }
 
@@ -139,7 +144,7 @@ bool WaitPlatformEvent(TPlatformEvent& ev, int32_t timeoutMs) {
         int32_t left = static_cast<int32_t>(until - SDL_GetTicks());
         if (left < 0) left = 0;
         if (!SDL_WaitEventTimeout(&e, left)) return false;
-        if (Translate(e, ev)) return true;
+        if (Translate(e, ev)) return MapPointer(ev);
         if (left == 0) return false;
     }
 }
@@ -149,6 +154,30 @@ void PostFrameRequest(uint32_t windowId) {
     SDL_Event e{};
     e.type = FrameRequestEventType();
     e.user.code = static_cast<Sint32>(windowId);
+    SDL_PushEvent(&e);
+}
+
+void PostPointerEvent(uint32_t windowId, TPlatformEvent::TKind kind, int32_t realX, int32_t realY,
+                      TMouseButton button) {
+    SDL_Event e{};
+    if (kind == TPlatformEvent::evMouseMove) {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId;
+        e.motion.x = realX;
+        e.motion.y = realY;
+    } else if (kind == TPlatformEvent::evMouseDown || kind == TPlatformEvent::evMouseUp) {
+        e.type = kind == TPlatformEvent::evMouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = windowId;
+        e.button.button = button == mbRight    ? SDL_BUTTON_RIGHT
+                          : button == mbMiddle ? SDL_BUTTON_MIDDLE
+                                               : SDL_BUTTON_LEFT;
+        e.button.state = kind == TPlatformEvent::evMouseDown ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = realX;
+        e.button.y = realY;
+    } else {
+        return;
+    }
     SDL_PushEvent(&e);
 }
 
@@ -187,6 +216,32 @@ struct TPlatformWindow::Impl {
     TRect panelRect;
     int32_t scale = 100;
     bool fullScreen = false;
+    int32_t band = 0;    // unscaled rows at the top of a framed window
+    bool smooth = false; // linear scaling filling the space
+
+    TViewLayout Layout() const {
+        TViewLayout l;
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) SDL_GetWindowSize(window, &w, &h);
+        l.RealWidth = w;
+        l.RealHeight = h;
+        l.Panel = panelRect;
+        l.Band = fullScreen ? 0 : band;
+        l.Smooth = smooth;
+        return l;
+    }
+    bool InChrome(int32_t rx, int32_t ry) const {
+        return chrome && chromeVisible && rx >= chromeX && rx < chromeX + chromeW && ry >= chromeY &&
+               ry < chromeY + chromeH;
+    }
+    // Mouse positions arrive in real pixels; the player works in client coordinates.
+    void MapPointer(TPlatformEvent& ev) const {
+        ev.RealX = ev.X;
+        ev.RealY = ev.Y;
+        ev.InChrome = InChrome(ev.X, ev.Y);
+        if (ev.InChrome) return; // the chrome is never scaled
+        Layout().RealToClient(ev.RealX, ev.RealY, ev.X, ev.Y);
+    }
     SDL_Cursor* cursor = nullptr; // the pointer's own picture
     bool cursorShown = false;
 
@@ -196,6 +251,7 @@ struct TPlatformWindow::Impl {
         if (chrome) SDL_DestroyTexture(chrome);
         if (panel) SDL_DestroyTexture(panel);
         if (renderer) SDL_DestroyRenderer(renderer);
+        if (gPointerMap == this) gPointerMap = nullptr;
         if (window) {
             if (MainSdlWindow() == window) SetMainSdlWindow(nullptr);
             SDL_DestroyWindow(window);
@@ -207,12 +263,17 @@ struct TPlatformWindow::Impl {
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_RenderClear(renderer);
         if (panel && !panelRect.IsEmpty()) {
-            SDL_Rect clip{panelRect.Left, panelRect.Top, panelRect.Width(), panelRect.Height()};
-            SDL_RenderSetClipRect(renderer, &clip);
-            SDL_Rect dst{panelRect.Left, panelRect.Top, static_cast<int>(int64_t(panelTexW) * scale / 100),
-                         static_cast<int>(int64_t(panelTexH) * scale / 100)};
-            SDL_RenderCopy(renderer, panel, nullptr, &dst);
-            SDL_RenderSetClipRect(renderer, nullptr);
+            const TRect v = Layout().ViewRect();
+            if (!v.IsEmpty()) {
+                SDL_Rect clip{v.Left, v.Top, v.Width(), v.Height()};
+                SDL_RenderSetClipRect(renderer, &clip);
+                // The game's own zoom first, then the view's scale.
+                const int64_t w = int64_t(panelTexW) * scale / 100, h = int64_t(panelTexH) * scale / 100;
+                SDL_Rect dst{v.Left, v.Top, static_cast<int>(w * v.Width() / panelRect.Width()),
+                             static_cast<int>(h * v.Height() / panelRect.Height())};
+                SDL_RenderCopy(renderer, panel, nullptr, &dst);
+                SDL_RenderSetClipRect(renderer, nullptr);
+            }
         }
         if (chrome && chromeVisible) {
             SDL_Rect dst{chromeX, chromeY, chromeW, chromeH};
@@ -220,6 +281,14 @@ struct TPlatformWindow::Impl {
         }
     }
 };
+
+static bool MapPointer(TPlatformEvent& ev) {
+    const bool pointer = ev.Kind == TPlatformEvent::evMouseMove || ev.Kind == TPlatformEvent::evMouseDown ||
+                         ev.Kind == TPlatformEvent::evMouseUp;
+    if (pointer && gPointerMap && ev.WindowId == SDL_GetWindowID(gPointerMap->window))
+        gPointerMap->MapPointer(ev);
+    return true;
+}
 
 TPlatformWindow::TPlatformWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TPlatformWindow::~TPlatformWindow() = default;
@@ -230,12 +299,13 @@ std::unique_ptr<TPlatformWindow> TPlatformWindow::Create(const std::string& sjis
     auto impl = std::make_unique<Impl>();
     std::string title = SjisToUtf8(sjisCaption);
     impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    std::max(1, w), std::max(1, h), SDL_WINDOW_HIDDEN);
+                                    std::max(1, w), std::max(1, h), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!impl->window) return nullptr;
     impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl->renderer) return nullptr;
     SetMainSdlWindow(impl->window);
+    gPointerMap = impl.get();
     return std::unique_ptr<TPlatformWindow>(new TPlatformWindow(std::move(impl)));
 }
 
@@ -248,7 +318,25 @@ void TPlatformWindow::SetCaption(const std::string& sjisCaption) {
 }
 
 void TPlatformWindow::SetClientSize(int32_t w, int32_t h) {
-    SDL_SetWindowSize(impl_->window, std::max(1, w), std::max(1, h));
+    if (!impl_->fullScreen) SDL_SetWindowSize(impl_->window, std::max(1, w), std::max(1, h));
+}
+
+void TPlatformWindow::SetRealSize(int32_t w, int32_t h) {
+    if (!impl_->fullScreen) SDL_SetWindowSize(impl_->window, std::max(1, w), std::max(1, h));
+}
+
+void TPlatformWindow::SetMinimumSize(int32_t w, int32_t h) {
+    SDL_SetWindowMinimumSize(impl_->window, std::max(1, w), std::max(1, h));
+}
+
+void TPlatformWindow::SetBand(int32_t rows) {
+    impl_->band = std::max(0, rows);
+}
+
+void TPlatformWindow::SetSmoothScaling(bool smooth) {
+    impl_->smooth = smooth;
+    if (impl_->panel)
+        SDL_SetTextureScaleMode(impl_->panel, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 void TPlatformWindow::GetClientSize(int32_t& w, int32_t& h) const {
@@ -288,14 +376,8 @@ void TPlatformWindow::Focus() {
     SDL_SetWindowInputFocus(impl_->window);
 }
 
-bool TPlatformWindow::EnterFullScreen(const TDisplayMode& mode) {
-    SDL_DisplayMode m{};
-    m.w = mode.Width;
-    m.h = mode.Height;
-    m.format = mode.Format;
-    m.refresh_rate = mode.Refresh;
-    if (SDL_SetWindowDisplayMode(impl_->window, &m) != 0 ||
-        SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN) != 0) {
+bool TPlatformWindow::EnterFullScreen(const TDisplayMode&) {
+    if (SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         SDL_SetWindowFullscreen(impl_->window, 0);
         impl_->fullScreen = false;
         return false;
@@ -332,7 +414,7 @@ void TPlatformWindow::UploadChrome(const uint32_t* pixels, int32_t pitchBytes, c
     Impl& d = *impl_;
     if (!d.chrome) return;
     TRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(d.chromeW, r0.Right),
-               std::min(d.chromeH, r0.Bottom)};
+            std::min(d.chromeH, r0.Bottom)};
     if (r.IsEmpty()) return;
     SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
     const auto* base =
@@ -356,6 +438,7 @@ bool TPlatformWindow::UploadPanel(const void* pixels, int32_t pitchBytes, int32_
         d.panelTexW = width;
         d.panelTexH = height;
         if (!d.panel) return false;
+        SDL_SetTextureScaleMode(d.panel, d.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         SDL_Rect all{0, 0, width, height};
         SDL_UpdateTexture(d.panel, &all, pixels, pitchBytes);
         return true;
@@ -363,7 +446,7 @@ bool TPlatformWindow::UploadPanel(const void* pixels, int32_t pitchBytes, int32_
     const int32_t bpp = depth == 32 ? 4 : 2;
     for (int32_t i = 0; i < count; ++i) {
         TRect r{std::max(0, rects[i].Left), std::max(0, rects[i].Top), std::min(width, rects[i].Right),
-                   std::min(height, rects[i].Bottom)};
+                std::min(height, rects[i].Bottom)};
         if (r.IsEmpty()) continue;
         SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
         const auto* base =
@@ -417,12 +500,18 @@ void TPlatformWindow::ShowCursorImage(bool custom) {
 void TPlatformWindow::GetMouse(int32_t& x, int32_t& y) const {
     int ix = 0, iy = 0;
     SDL_GetMouseState(&ix, &iy);
-    x = ix;
-    y = iy;
+    if (impl_->InChrome(ix, iy)) {
+        x = ix;
+        y = iy;
+        return;
+    }
+    impl_->Layout().RealToClient(ix, iy, x, y);
 }
 
 void TPlatformWindow::WarpMouse(int32_t x, int32_t y) {
-    SDL_WarpMouseInWindow(impl_->window, x, y);
+    int32_t rx = x, ry = y;
+    impl_->Layout().ClientToReal(x, y, rx, ry);
+    SDL_WarpMouseInWindow(impl_->window, rx, ry);
 }
 
 } // namespace vobe

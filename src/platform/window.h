@@ -41,6 +41,10 @@ struct TPlatformEvent {
     bool Repeat = false;
     bool Shift = false, Ctrl = false, Alt = false;
     std::string Text;
+    // Mouse events: X, Y are client coordinates (the window maps its real pixels back through the
+    // view); RealX, RealY the window's own pixels; InChrome, the pointer is over the visible chrome.
+    int32_t RealX = 0, RealY = 0;
+    bool InChrome = false;
 };
 
 // Takes the next event; false when there is none (Wait: none within the timeout).
@@ -48,6 +52,10 @@ bool PollPlatformEvent(TPlatformEvent& ev);
 bool WaitPlatformEvent(TPlatformEvent& ev, int32_t timeoutMs);
 // Queues an evFrameRequest for the window (the private frame message).
 void PostFrameRequest(uint32_t windowId);
+// Queues a pointer event at a real position of the window, as if the mouse had made it (the gamepad's
+// clicks, and tests): kind evMouseMove, evMouseDown or evMouseUp.
+void PostPointerEvent(uint32_t windowId, TPlatformEvent::TKind kind, int32_t realX, int32_t realY,
+                      TMouseButton button = mbLeft);
 
 struct TDisplayMode {
     int32_t Width = 0, Height = 0;
@@ -74,8 +82,19 @@ public:
 
     uint32_t Id() const;
     void SetCaption(const std::string& sjisCaption);
+    // The client area the player lays out in; the framed window is given that size too. The user may
+    // resize the window: the panel is then scaled into it (see view_layout.h).
     void SetClientSize(int32_t w, int32_t h);
+    // The window's real client size.
     void GetClientSize(int32_t& w, int32_t& h) const;
+    // Only the real size (restoring a size the user had chosen).
+    void SetRealSize(int32_t w, int32_t h);
+    // The smallest real client size the user may resize to.
+    void SetMinimumSize(int32_t w, int32_t h);
+    // Rows at the top of the client shown unscaled in a framed window (the tool bar's dock).
+    void SetBand(int32_t rows);
+    // Smooth (linear) scaling filling the space, instead of sharp whole multiples.
+    void SetSmoothScaling(bool smooth);
     void SetPosition(int32_t x, int32_t y);
     void GetPosition(int32_t& x, int32_t& y) const;
     void SetBordered(bool bordered);
@@ -86,7 +105,8 @@ public:
     // Asks for the keyboard focus (an X server may run without a window manager that would give it).
     void Focus();
 
-    // Full screen in the given mode; false when the mode cannot be set (the window is then framed).
+    // Full screen over the whole desktop, in the desktop's own mode (the picture is scaled: no resolution
+    // ever changes); the mode only names the depth the player draws in. False when it cannot be done.
     bool EnterFullScreen(const TDisplayMode& mode);
     void LeaveFullScreen();
     bool IsFullScreen() const;
@@ -121,8 +141,9 @@ public:
     void GetMouse(int32_t& x, int32_t& y) const;
     void WarpMouse(int32_t x, int32_t y);
 
+    struct Impl; // the SDL side (window.cpp)
+
 private:
-    struct Impl;
     explicit TPlatformWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -25,9 +25,7 @@ public:
     TVobeObject* FindComponent(const std::string& name) override {
         return Bases && !name.empty() ? Bases->FindComponent(name) : nullptr;
     }
-    bool Contains(const TVobeObject* o) override {
-        return Bases && Bases->HasObject(o);
-    }
+    bool Contains(const TVobeObject* o) override { return Bases && Bases->HasObject(o); }
     void Reset() override {
         if (Bases) Bases->Reset();
     }
@@ -220,7 +218,7 @@ void TCallMan::StartPage(const std::string& name) {
     FPC = 0;
     FInProgress = false;
     FArgs.clear();
-    FState = 0;
+    FState = csMainFlow;
     FStack.Clear();
     FSender = nullptr;
     for (int32_t level = 1; level <= FEventLevel; ++level) RemoveWithState(level);
@@ -283,23 +281,23 @@ bool TCallMan::ExecuteCommand() {
     return wait;
 }
 
-int32_t TCallMan::Step() {
+TStepResult TCallMan::Step() {
     if (!FPage) {
         // Nothing runs until an event starts a handler; a handler without a page has nothing left.
         FRunning = false;
-        return FState != 0 ? 1 : 0;
+        return FState != csMainFlow ? stReturned : stNext;
     }
-    int32_t result = ExecuteCommand() ? 2 : 0;
+    TStepResult result = ExecuteCommand() ? stWaits : stNext;
     if (FStalled) {
         FStalled = false;
         FRunning = false;
-        result = 2;
+        result = stWaits;
     }
     if (FPage) return result;
     if (FStack.Count() == 0) {
         // A handler whose frame is gone has nothing to return to: it is over all the same.
         FRunning = false;
-        return FState != 0 ? 1 : result;
+        return FState != csMainFlow ? stReturned : result;
     }
 
     // The page ended: return to the frame below.
@@ -332,8 +330,8 @@ int32_t TCallMan::Step() {
             }
         }
     }
-    if (!FSender) return 1;
-    return result == 0 ? -1 : result;
+    if (!FSender) return stReturned;
+    return result == stNext ? stReturnedToHandler : result;
 }
 
 TStack& TCallMan::PushCurrent() {
@@ -378,8 +376,8 @@ int32_t TCallMan::StartEvent(int32_t level) {
         page = FindOrLoad(pageName);
     } catch (const std::exception&) {
         // A handler page that cannot be read would fail again every frame: the event is dropped.
-        d->State = -1;
-        events->RemoveWithState(-1);
+        d->State = tdDropped;
+        events->RemoveWithState(tdDropped);
         return 0;
     }
     TStack& f = PushCurrent();
@@ -398,53 +396,53 @@ int32_t TCallMan::StartEvent(int32_t level) {
     d->State = level;
     FArgs = d->Args;
     FSender = d->Sender;
-    FState = 1;
+    FState = csHandler;
     return 1;
 }
 
 void TCallMan::RunFrame() {
     FRunning = true;
-    while ((FRunning || FState != 0) && !Terminating) {
+    while ((FRunning || FState != csMainFlow) && !Terminating) {
         switch (FState) {
-        case 0:
+        case csMainFlow:
             if (StartEvent(1) != 1) Step();
             break;
-        case 1: {
-            const int32_t s = Step();
-            if (s == 1) {
+        case csHandler: {
+            const TStepResult s = Step();
+            if (s == stReturned) {
                 RemoveWithState(1);
-                FState = 0;
+                FState = csMainFlow;
                 FRunning = true;
-            } else if (s == 2) {
+            } else if (s == stWaits) {
                 FEventLevel = 2;
-                FState = 2;
+                FState = csWaiting;
                 return;
-            } else if (FState != 1) {
+            } else if (FState != csHandler) {
                 FRunning = true;
             }
             break;
         }
-        case 2:
+        case csWaiting:
             if (StartEvent(FEventLevel) == 0) {
-                FState = FEventLevel > 2 ? 3 : 1;
+                FState = FEventLevel > 2 ? csNested : csHandler;
             } else {
                 ++FEventLevel;
-                FState = 3;
+                FState = csNested;
             }
             break;
-        case 3: {
-            const int32_t s = Step();
-            if (s == 1 || s == -1) {
+        case csNested: {
+            const TStepResult s = Step();
+            if (s == stReturned || s == stReturnedToHandler) {
                 --FEventLevel;
                 RemoveWithState(FEventLevel);
-                if (FEventLevel <= 2) FState = 2;
-            } else if (s == 2) {
-                FState = 2;
+                if (FEventLevel <= 2) FState = csWaiting;
+            } else if (s == stWaits) {
+                FState = csWaiting;
                 return;
             }
             break;
         }
-        default: FState = 0; break;
+        default: FState = csMainFlow; break;
         }
     }
 }
@@ -551,7 +549,7 @@ std::string TCallMan::SenderName(TVobeObject* o) {
 }
 
 std::string TCallMan::Sender() {
-    return FState != 0 ? SenderName(FSender) : std::string();
+    return FState != csMainFlow ? SenderName(FSender) : std::string();
 }
 
 // ---- the game save record --------------------------------------------------------------------------
@@ -635,7 +633,7 @@ void TCallMan::LoadFromStream(TStream& s, int32_t version) {
         const bool running = ReadBool(s);
         const bool inProgress = ReadBool(s);
         const int32_t state = ReadInt32(s);
-        if (state < 0 || state > 3) RaiseRecordError("state " + IntToStr(state));
+        if (state < csMainFlow || state > csNested) RaiseRecordError("state " + IntToStr(state));
         const std::string sender = ReadStr(s);
         std::vector<std::string> args = ReadStrings(s);
         TStack spare;
@@ -656,7 +654,7 @@ void TCallMan::LoadFromStream(TStream& s, int32_t version) {
         FPC = pc;
         FRunning = running;
         FInProgress = inProgress;
-        FState = state;
+        FState = static_cast<TCallState>(state);
         FSender = FScene->FindComponent(sender);
         FArgs = std::move(args);
         FStack.Clear();

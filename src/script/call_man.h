@@ -86,6 +86,22 @@ struct TCallManServices {
     std::function<void()> ClearHistory;
 };
 
+// The scheduler's state (saved as its number).
+enum TCallState : int32_t {
+    csMainFlow = 0, // the main flow runs; a pending event starts a handler at the first level
+    csHandler = 1,  // a handler runs at the first level
+    csWaiting = 2,  // a handler waits; newer events may start nested handlers
+    csNested = 3,   // a nested handler runs at EventLevel
+};
+
+// What one Step did.
+enum TStepResult : int32_t {
+    stReturnedToHandler = -1, // the ended page returned into an interrupted handler
+    stNext = 0,               // a command ran (or nothing ran) and the flow goes on
+    stReturned = 1,           // the ended page returned into the main flow, or the handler is over
+    stWaits = 2,              // the command waits for a later frame
+};
+
 class TCallMan : public ISysCallValues {
 public:
     static constexpr int32_t PageCacheSize = 10;
@@ -107,9 +123,8 @@ public:
     TPage* LoadPage(const std::string& name);
     // The same without touching the program counter.
     TPage* FindOrLoad(const std::string& name);
-    // One command, and the return from a page that ended: 0, 2 when the command waits, 1 when the
-    // ended page returned into the main flow, -1 when it returned into a handler.
-    int32_t Step();
+    // One command, and the return from a page that ended.
+    TStepResult Step();
     // Starts the next pending event as a handler at the level: 1 when it started, else 0.
     int32_t StartEvent(int32_t level);
 
@@ -137,7 +152,7 @@ public:
     int32_t GetPC() const { return FPC; }
     bool GetRunning() const { return FRunning; }
     bool GetInProgress() const { return FInProgress; }
-    int32_t GetState() const { return FState; }
+    TCallState GetState() const { return FState; }
     int32_t GetEventLevel() const { return FEventLevel; }
     TVobeObject* GetSender() const { return FSender; }
     const std::vector<std::string>& GetArgs() const { return FArgs; }
@@ -177,7 +192,7 @@ private:
     bool FStalled = false; // the last command failed without moving on
     TStackList FStack;
     std::vector<std::string> FArgs;
-    int32_t FState = 0;
+    TCallState FState = csMainFlow;
     TVobeObject* FSender = nullptr;
     int32_t FEventLevel = 2;
     const TCommand* FLastTraced = nullptr;

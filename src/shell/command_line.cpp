@@ -37,6 +37,11 @@ const char* PlayerUsage() {
            "  --input FILE          scripted input: FRAME EVENT ARGS per line\n"
            "  --save-dir DIR        the folder that holds save.dat (default: the game folder)\n"
            "  --depth 15|16|32      pixel depth of the screen in a window (default: the desktop's)\n"
+           "  --audio-out FILE      with --headless: the sound, mixed in step with the game clock, into FILE\n"
+           "                        (WAVE, 44100 Hz, 16-bit stereo)\n"
+           "  --scale-filter nearest|linear\n"
+           "                        how a resized window or full screen scales the game: sharp whole\n"
+           "                        multiples, or smooth (remembered for later runs)\n"
            "  --version             the player's version\n"
            "  -h, --help            this summary\n";
 }
@@ -90,8 +95,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
                 if (!value(o.ScreenshotFile)) return false;
             } else if (a == "--input") {
                 if (!value(o.InputFile)) return false;
+            } else if (a == "--audio-out") {
+                if (!value(o.AudioOutFile)) return false;
             } else if (a == "--save-dir") {
                 if (!value(o.SaveDir)) return false;
+            } else if (a == "--scale-filter") {
+                if (!value(o.ScaleFilter)) return false;
+                if (o.ScaleFilter != "nearest" && o.ScaleFilter != "linear") {
+                    error = "--scale-filter must be nearest or linear";
+                    return false;
+                }
             } else {
                 error = "unknown option " + a;
                 return false;
@@ -108,6 +121,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
         else if (!a.empty())
             o.Folders.push_back(a);
         first = false;
+    }
+    if (!o.AudioOutFile.empty() && !o.Headless) {
+        error = "--audio-out needs --headless";
+        return false;
     }
     return true;
 }

@@ -18,7 +18,8 @@ struct TPlayerOptions {
     int32_t FixedDelta = -1; // --fixed-delta MS (-1: the real clock)
     int32_t Depth = 0;       // --depth 15|16|32 (0: the default)
     // Real paths (UTF-8) as given.
-    std::string TraceFile, DumpVarsFile, ScreenshotFile, InputFile, SaveDir;
+    std::string TraceFile, DumpVarsFile, ScreenshotFile, InputFile, SaveDir, AudioOutFile;
+    std::string ScaleFilter; // --scale-filter: "nearest", "linear" or empty (the remembered choice)
     std::vector<std::string> Folders;
 };
 

@@ -5,6 +5,8 @@
 
 #include "core/error.h"
 #include "graphics/png_writer.h"
+#include "platform/audio_output.h"
+#include "media/mm_timer.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/globals.h"
@@ -15,6 +17,8 @@
 #include "platform/platform.h"
 #include "platform/timer.h"
 #include "platform/trace.h"
+#include "platform/user_dirs.h"
+#include "shell/player_files.h"
 
 namespace vobe {
 
@@ -72,10 +76,11 @@ void TFormView::FormCreate() {
     Trace("FormCreate");
     RandSeed = options_.FixedDelta >= 0 ? 0u : TimeGetTime() * 2654435761u;
 
-    LoadSoundSettings(exeFolder_ + "game.ini");
+    LoadSoundSettings(GameIniToRead(exeFolder_));
 
     if (!headless_) window_ = TPlatformWindow::Create(caption_, 640, 480 + DockHeight);
     if (!window_) headless_ = true;
+    if (window_) window_->SetSmoothScaling(LoadPlayerSettings().SmoothScaling);
     CreateToolBar();
 
     if (options_.Folders.empty()) {
@@ -181,6 +186,10 @@ void TFormView::ExplainNoGame() {
 void TFormView::SizeAndCentre() {
     if (SceneWidth() <= 0 || SceneHeight() <= 0) return; // no game: the window keeps its first size
     SetClientSize(SceneWidth(), SceneHeight() + DockHeight);
+    // Smaller than half the game the picture says nothing; the two tool-bar buttons always fit.
+    if (window_)
+        window_->SetMinimumSize(std::max(SceneWidth() / 2, 2 * ButtonWidth + 4),
+                                SceneHeight() / 2 + DockHeight);
     TRect wa = WorkArea();
     windowX_ = wa.Left + (wa.Width() - clientWidth_) / 2;
     windowY_ = wa.Top + (wa.Height() - clientHeight_) / 2;
@@ -235,6 +244,30 @@ void TFormView::TakeScreenshot() {
             shutdownError_ += "cannot write " + options_.ScreenshotFile + "\n";
     } catch (const EVobeError& e) {
         shutdownError_ += SjisToUtf8(e.Message()) + "\n";
+    }
+}
+
+void TFormView::SaveScreenshotPicture() {
+    TDisplaySurface* s = GetDisplaySurface();
+    if (!s || s->Width() <= 0 || s->Height() <= 0) return;
+    // "<title> <date> <time>.png": the title as the game gives it, without characters a file name
+    // cannot hold.
+    std::string title = SjisToUtf8(TitleText());
+    for (char& c : title)
+        if (c == '/' || (static_cast<unsigned char>(c) < 0x20)) c = '_';
+    if (title.empty()) title = "VobePlayer";
+    const std::string stamp = LocalTimeStamp(); // "2026-12-13 06-40-00"
+    const std::string folder = UserPicturesFolder();
+    if (!MakeUserFolder(folder)) return;
+    std::string path = folder + "/" + title + " " + stamp + ".png";
+    for (int n = 2; FileExists(PlayerPath(path)) && n < 100; ++n)
+        path = folder + "/" + title + " " + stamp + " (" + std::to_string(n) + ").png";
+    try {
+        std::vector<uint8_t> png = EncodePng24(s->Bits(), s->Pitch(), s->BitCount(), s->Width(), s->Height());
+        auto f = TPlatformFile::Open(path, TFileAccess::Write, true, true);
+        if (f) f->Write(png.data(), static_cast<int64_t>(png.size()));
+    } catch (const EVobeError&) {
+        // A picture that cannot be made is no reason to stop the game.
     }
 }
 
@@ -300,6 +333,10 @@ bool TFormView::ApplicationEventsIdle() {
     FrameDelta = delta;
     last_ = now;
 
+    // Deterministic runs: the mixer's and the sequencer's timers run their ticks up to the new time
+    // now, before the frame looks at what is playing.
+    TMMTimer::StepAll();
+
     ++framesRun_;
     for (const TInputEvent& e : input_.EventsOf(framesRun_)) ApplyInput(e);
     try {
@@ -307,11 +344,14 @@ bool TFormView::ApplicationEventsIdle() {
     } catch (const EVobeError& e) {
         // An error that escapes a frame ends that frame; the next one runs normally.
         MessageBox(e.Message(), TitleText(), MB_OK | MB_ICONERROR);
+        ConsumeAudio();
         return false;
     } catch (const std::exception& e) {
         MessageBox(Utf8ToSjis(e.what()), TitleText(), MB_OK | MB_ICONERROR);
+        ConsumeAudio();
         return false;
     }
+    ConsumeAudio();
     if (options_.Frames >= 0 && framesRun_ >= options_.Frames) Close();
 
     if (options_.FixedDelta < 0 && project_ && project_->FrameWaitEnabled()) {
@@ -319,6 +359,12 @@ bool TFormView::ApplicationEventsIdle() {
         SleepMs(std::max(2, FrameWait - spent));
     }
     return false;
+}
+
+// Without a device the sound output is consumed here, frame by frame: what started in this frame is
+// heard from the first sample of the frame's span.
+void TFormView::ConsumeAudio() {
+    if (AudioOut) AudioOut->AdvanceTo(GameClock);
 }
 
 void TFormView::StepFrame() {
@@ -376,11 +422,19 @@ void TFormView::BasePanelMouseMove(int32_t x, int32_t y) {
     panelMouseX_ = x;
     panelMouseY_ = y;
     if (scene_) scene_->MouseMove(x, y);
-    if (IsFullScreen() && panelRect_.Height() >= clientHeight_) SetToolBarVisible(y == 0);
 }
 
-void TFormView::FormMouseMove(int32_t, int32_t y) {
-    if (IsFullScreen() && panelRect_.Height() < clientHeight_) SetToolBarVisible(y == 0);
+void TFormView::FormMouseMove(int32_t, int32_t) {}
+
+void TFormView::FullScreenPointer(int32_t realY) {
+    if (!IsFullScreen()) return;
+    SetToolBarVisible(realY <= 2 || (toolBarVisible_ && pointerInChrome_));
+}
+
+bool TFormView::OverToolBar(int32_t cy) const {
+    if (!toolBarVisible_) return false;
+    // In full screen the bar lies over the picture: only the window knows what the pointer is over.
+    return IsFullScreen() ? pointerInChrome_ : cy >= 0 && cy < DockHeight;
 }
 
 void TFormView::FormMouseWheelDown() {
@@ -412,6 +466,15 @@ void TFormView::WMKeyUp(int32_t vk) {
 }
 
 void TFormView::RouteKeyDown(int32_t vk, bool autoRepeat, bool alt) {
+    // The player's own keys: Alt+Enter and F11 switch full screen, F12 keeps a picture of the screen.
+    if ((alt && vk == VK_RETURN) || vk == VK_F1 + 10) {
+        if (!autoRepeat) ToggleFullScreen();
+        return;
+    }
+    if (vk == VK_F1 + 11) {
+        if (!autoRepeat) SaveScreenshotPicture();
+        return;
+    }
     // With Alt held, and for Alt and F10 themselves, the system sends menu keys, not key-down messages.
     if (alt || vk == VK_MENU || vk == VK_F1 + 9) return;
     if (panelFocused_)
@@ -421,7 +484,7 @@ void TFormView::RouteKeyDown(int32_t vk, bool autoRepeat, bool alt) {
 }
 
 void TFormView::RouteKeyUp(int32_t vk, bool alt) {
-    if (alt || vk == VK_MENU || vk == VK_F1 + 9) return;
+    if (alt || vk == VK_MENU || vk == VK_F1 + 9 || vk == VK_F1 + 10 || vk == VK_F1 + 11) return;
     if (panelFocused_)
         BasePanelKeyUp(vk);
     else
@@ -429,7 +492,7 @@ void TFormView::RouteKeyUp(int32_t vk, bool alt) {
 }
 
 TToolButton* TFormView::ToolButtonAt(int32_t cx, int32_t cy) {
-    if (!toolBarVisible_) return nullptr;
+    if (!OverToolBar(cy)) return nullptr;
     if (quitButton_.Contains(cx, cy)) return &quitButton_;
     if (screenButton_.Contains(cx, cy)) return &screenButton_;
     return nullptr;
@@ -441,12 +504,12 @@ void TFormView::RouteMouseMove(int32_t cx, int32_t cy) {
     // Tool-bar buttons light up under the pointer.
     bool changed = false;
     for (TToolButton* b : {&quitButton_, &screenButton_}) {
-        bool hot = toolBarVisible_ && b->Contains(cx, cy) && (!toolCapture_ || toolCapture_ == b);
+        bool hot = OverToolBar(cy) && b->Contains(cx, cy) && (!toolCapture_ || toolCapture_ == b);
         if (hot != b->Hot) b->Hot = hot, changed = true;
     }
     if (changed) PaintToolBar();
     if (toolCapture_) return;
-    bool overToolBar = toolBarVisible_ && cy < DockHeight && cy >= 0;
+    bool overToolBar = OverToolBar(cy);
     if (panelCapture_ || (!overToolBar && panelRect_.Contains(cx, cy)))
         BasePanelMouseMove(cx - panelRect_.Left, cy - panelRect_.Top);
     else
@@ -464,8 +527,7 @@ void TFormView::RouteMouseDown(TMouseButton b, int32_t cx, int32_t cy) {
         }
         return;
     }
-    bool overToolBar = toolBarVisible_ && cy < DockHeight && cy >= 0;
-    if (overToolBar || !panelRect_.Contains(cx, cy)) return;
+    if (OverToolBar(cy) || !panelRect_.Contains(cx, cy)) return;
     panelCapture_ = true;
     panelFocused_ = true;
     BasePanelMouseDown(b, cx - panelRect_.Left, cy - panelRect_.Top);
@@ -480,7 +542,7 @@ void TFormView::RouteMouseUp(TMouseButton b, int32_t cx, int32_t cy) {
         toolCapture_ = nullptr;
         t->Pressed = false;
         PaintToolBar();
-        if (t->Contains(cx, cy) && toolBarVisible_) {
+        if (t->Contains(cx, cy) && OverToolBar(cy)) {
             if (t == &quitButton_)
                 ConfirmQuit();
             else
@@ -500,9 +562,19 @@ void TFormView::DispatchEvent(const TPlatformEvent& ev) {
     case TPlatformEvent::evQuit: Close(); break;
     case TPlatformEvent::evActivate: ApplicationEventsActivate(); break;
     case TPlatformEvent::evDeactivate: ApplicationEventsDeactivate(); break;
-    case TPlatformEvent::evMouseMove: RouteMouseMove(ev.X, ev.Y); break;
-    case TPlatformEvent::evMouseDown: RouteMouseDown(ev.Button, ev.X, ev.Y); break;
-    case TPlatformEvent::evMouseUp: RouteMouseUp(ev.Button, ev.X, ev.Y); break;
+    case TPlatformEvent::evMouseMove:
+        pointerInChrome_ = ev.InChrome;
+        FullScreenPointer(ev.RealY);
+        RouteMouseMove(ev.X, ev.Y);
+        break;
+    case TPlatformEvent::evMouseDown:
+        pointerInChrome_ = ev.InChrome;
+        RouteMouseDown(ev.Button, ev.X, ev.Y);
+        break;
+    case TPlatformEvent::evMouseUp:
+        pointerInChrome_ = ev.InChrome;
+        RouteMouseUp(ev.Button, ev.X, ev.Y);
+        break;
     case TPlatformEvent::evWheel:
         if (ev.Wheel < 0)
             FormMouseWheelDown();
@@ -584,7 +656,10 @@ void TFormView::CreateToolBar() {
 
 void TFormView::PaintToolBar() {
     if (!window_) return;
-    int32_t w = std::max(1, clientWidth_);
+    // The bar spans the window however wide the user made it; it keeps its height.
+    int32_t realW = 0, realH = 0;
+    window_->GetClientSize(realW, realH);
+    int32_t w = std::max({1, clientWidth_, realW});
     if (toolBarCanvas_.Width() != w || toolBarCanvas_.Height() != DockHeight)
         toolBarCanvas_.Resize(w, DockHeight);
     toolBarCanvas_.FillRect({0, 0, w, DockHeight}, clBtnFace);
@@ -615,19 +690,20 @@ void TFormView::SetClientSize(int32_t w, int32_t h) {
 }
 
 void TFormView::PlacePanel() {
-    // In full screen the client is the screen of the mode; a framed window has the size it was given
-    // (the window system may report the new size only later).
-    if (window_ && IsFullScreen()) {
-        int32_t w, h;
-        window_->GetClientSize(w, h);
-        clientWidth_ = w;
-        clientHeight_ = h;
-    }
+    // The client is the game picture (under the dock in a window); the window scales it to its real
+    // size, the whole screen in full screen.
     const int32_t sw = SceneWidth(), sh = SceneHeight();
+    if (IsFullScreen()) {
+        clientWidth_ = sw;
+        clientHeight_ = sh;
+    }
     const int32_t left = (clientWidth_ - sw) / 2;
     const int32_t top = IsFullScreen() ? (clientHeight_ - sh) / 2 : DockHeight;
     panelRect_ = {left, top, left + sw, top + sh};
-    if (window_) window_->SetPanel({panelRect_.Left, panelRect_.Top, panelRect_.Right, panelRect_.Bottom});
+    if (window_) {
+        window_->SetBand(DockHeight);
+        window_->SetPanel({panelRect_.Left, panelRect_.Top, panelRect_.Right, panelRect_.Bottom});
+    }
 }
 
 std::string TFormView::TitleText() const {
@@ -662,7 +738,11 @@ void TFormView::RestoreFramed() {
     if (!window_) return;
     window_->SetBordered(true);
     SetClientSize(SceneWidth(), SceneHeight() + DockHeight);
-    if (placement_.Saved) window_->SetPosition(placement_.X, placement_.Y);
+    if (placement_.Saved) {
+        // As the user left it: its own size and place.
+        window_->SetRealSize(placement_.W, placement_.H);
+        window_->SetPosition(placement_.X, placement_.Y);
+    }
 }
 
 void TFormView::SetFullScreen(bool on) {
@@ -674,12 +754,10 @@ void TFormView::SetFullScreen(bool on) {
         toolBarVisible_ = false;
         screenMan_->ReleaseSurfaces();
         window_->GetPosition(placement_.X, placement_.Y);
-        placement_.W = clientWidth_;
-        placement_.H = clientHeight_;
+        window_->GetClientSize(placement_.W, placement_.H);
         placement_.Saved = true;
-        window_->SetBordered(false);
-        window_->SetPosition(0, 0);
-        SetClientSize(SceneWidth(), SceneHeight());
+        clientWidth_ = SceneWidth();
+        clientHeight_ = SceneHeight();
         const int32_t selected = screenMan_->SelectedMode();
         screenMan_->SetMode(selected);
         if (screenMan_->CurrentMode() != selected) {

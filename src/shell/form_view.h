@@ -43,6 +43,11 @@ public:
     void InitializeGame();
     // A start that failed without a word says why, naming the folder.
     void ExplainNoGame();
+    // Full screen: the tool bar comes when the pointer reaches the top and stays while it is over it.
+    void FullScreenPointer(int32_t realY);
+    // F12: the game screen as a picture in the user's pictures folder.
+    void SaveScreenshotPicture();
+    bool OverToolBar(int32_t cy) const;
     void FinalizeGame();
     void FormClose();
     // The game did not start: Terminating was set when FormCreate returned, or InitializeGame failed.
@@ -56,6 +61,7 @@ public:
     // The frame loop.
     bool ApplicationEventsIdle(); // answers Done
     void StepFrame();
+    void ConsumeAudio();
     void ApplicationEventsActivate();
     void ApplicationEventsDeactivate();
 
@@ -173,6 +179,7 @@ private:
     bool panelFocused_ = false; // the panel took the keyboard focus with a click
     bool panelCapture_ = false; // a button went down on the panel
     int32_t mouseClientX_ = 0, mouseClientY_ = 0;
+    bool pointerInChrome_ = false; // the last real pointer event was over the visible tool bar
     int32_t panelMouseX_ = 0, panelMouseY_ = 0;
 
     TInputScript input_;

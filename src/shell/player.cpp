@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/audio_output.h"
 #include "platform/cp932.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -16,6 +17,7 @@
 #include "shell/form_config.h"
 #include "shell/form_view.h"
 #include "shell/input_script.h"
+#include "shell/player_files.h"
 
 namespace vobe {
 
@@ -58,6 +60,7 @@ struct TProcessEnd {
     TGameServices& services;
     bool fileManager = false;
     ~TProcessEnd() {
+        CloseAudioOutput();
         if (fileManager && services.FreeFileManager) services.FreeFileManager();
         DeleteExitFiles();
         VobeLogClose();
@@ -101,9 +104,16 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
             return Usage("no such folder: " + options.SaveDir);
         }
         SetSaveFolder(PlayerPath(dir));
-    } else if (!options.Folders.empty()) {
-        // Every game keeps its saves in its own folder.
-        SetSaveFolder(PlayerPath(AbsoluteRealPath(options.Folders.front())));
+    } else {
+        // Every game keeps its saves in its own folder, or under the user's data folder when that
+        // folder cannot be written (an installed game).
+        SetSaveFolder(SaveFolderFor(options.Folders.empty() ? RealPath(ExeFolder())
+                                                            : AbsoluteRealPath(options.Folders.front())));
+    }
+    if (!options.ScaleFilter.empty()) {
+        TPlayerSettings settings = LoadPlayerSettings();
+        settings.SmoothScaling = options.ScaleFilter == "linear";
+        if (!StorePlayerSettings(settings)) PrintError("cannot remember the scale filter in the settings");
     }
     if (options.FixedDelta >= 0) SetVirtualClock(true, 0);
 
@@ -112,6 +122,8 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         PrintError("no display to open a window on (--headless runs without one)");
         return kExitNoGame;
     }
+    // The sound output: the device, or (headless) the virtual output in step with the game clock.
+    if (!OpenAudioOutput(!options.Headless && !options.Config, options.AudioOutFile, error)) return Usage(error);
     if (services.CreateFileManager) services.CreateFileManager();
     end.fileManager = true;
 
@@ -132,7 +144,7 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
     int status = kExitNormal;
     if (options.Config) {
         // 5. The configuration dialog only.
-        TFormConfig config(exeFolder + "game.ini");
+        TFormConfig config(GameIniToWrite(exeFolder));
         config.ShowModal();
     } else {
         // 6. The main window.
@@ -143,6 +155,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         // A game that could not start leaves Terminating set: the message loop is not entered.
         if (!Terminating) view.Run();
         if (view.StartFailed()) status = kExitNoGame;
+        if (!CloseAudioOutput()) {
+            PrintError("cannot write " + options.AudioOutFile);
+            if (status == kExitNormal) status = kExitUsage;
+        }
         if (!view.ShutdownError().empty()) {
             std::fputs(view.ShutdownError().c_str(), stderr);
             if (status == kExitNormal) status = kExitUsage;

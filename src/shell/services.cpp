@@ -2,7 +2,10 @@
 // when it lands; an entry left empty is a step that does nothing yet.
 #include "archive/file_manager.h"
 #include "components/component_classes.h"
+#include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
+#include "media/media_managers.h"
+#include "media/video_item.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
 #include "platform/timer.h"
@@ -123,6 +126,23 @@ private:
     std::unique_ptr<TProject> FProject;
 };
 
+// The media managers: made after the display manager, freed after it; suspended with the focus; the
+// scene's sound switch enables and disables the sound managers.
+void AddMediaServices(TGameServices& s) {
+    s.MediaInitLibrary = [](const TMediaInitArgs&) { MediaInitLibrary(); };
+    s.MediaInit = [](const TMediaInitArgs&) { MediaInit(); };
+    s.MediaFinal = [] { MediaFinal(); };
+    s.SuspendMedia = [] { SuspendMedia(); };
+    s.ResumeMedia = [] { ResumeMedia(); };
+    s.SuspendVideo = [] {
+        if (VideoMan) VideoMan->SuspendAll();
+    };
+    s.ResumeVideo = [] {
+        if (VideoMan) VideoMan->ResumeAll();
+    };
+    FrameworkHooks.SetSoundOn = [](bool on) { SetMediaSoundOn(on); };
+}
+
 } // namespace
 
 TGameServices MakePlayerServices() {
@@ -150,6 +170,7 @@ TGameServices MakePlayerServices() {
     s.VobeInitialize = [](IDisplayHost& display) { return StartScene(display); };
     s.VobeFinalize = [] { FinishScene(); };
     s.VobeInitColor = [](int32_t depth) { VobeInitColor(depth); };
+    AddMediaServices(s);
     s.CreateProject = []() -> std::unique_ptr<IGameProject> {
         // A page too old for this player asks for a rebuild and closes the window.
         PageServices().RebuildAndClose = [](const std::string& caption, const std::string& text) {

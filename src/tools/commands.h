@@ -14,6 +14,7 @@ int ExprCommand(const Args& args);    // expr ops|eval
 int PageCommand(const Args& args);    // page dump
 int ImageCommand(const Args& args);   // image info|topng|frompng
 int BuildCommand(const Args& args);   // build SRC OUT
+int TextCommand(const Args& args);    // text layout
 
 // One error line on standard error (the message is Shift-JIS); returns 1.
 int Fail(const std::string& sjisMessage);

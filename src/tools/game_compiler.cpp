@@ -13,6 +13,7 @@
 #include "script/command_factory.h"
 #include "script/flow_commands.h"
 #include "script/object_commands.h"
+#include "text/tp_word.h"
 #include "values/build_vobe_parser.h"
 #include "values/prop_table.h"
 
@@ -256,6 +257,7 @@ private:
         int32_t No;
         int32_t Indent;
         std::string Text;
+        std::vector<std::string> TextLines; // message text: the "|" lines after the command
     };
     struct TLoop {
         std::vector<TComBreak*> Breaks;
@@ -324,7 +326,16 @@ void TGameCompiler::TPageBuilder::Compile(const std::string& text) {
         }
         std::string body = Trim(raw.substr(i));
         if (body.empty() || body[0] == '#') continue;
-        FLines.push_back({no, indent, body});
+        if (body[0] == '|') {
+            // A line of message text belongs to the command above it.
+            if (FLines.empty()) Error(no, "a text line (|) must follow a textins command");
+            std::string line = raw.substr(i + 1);
+            if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+            FLines.back().TextLines.push_back(line);
+            if (end == text.size()) break;
+            continue;
+        }
+        FLines.push_back({no, indent, body, {}});
         if (end == text.size()) break;
     }
     size_t pos = 0;
@@ -397,6 +408,7 @@ size_t TGameCompiler::TPageBuilder::Statement(size_t pos, int32_t depth) {
     size_t sp = l.Text.find_first_of(" \t");
     const std::string word = Lower(l.Text.substr(0, sp));
     const std::string rest = sp == std::string::npos ? std::string() : Trim(l.Text.substr(sp));
+    if (!l.TextLines.empty() && word != "textins") Error(l.No, "only textins takes message text (| lines)");
 
     if (word == "if") {
         if (rest.empty()) Error(l.No, "missing condition");
@@ -678,9 +690,19 @@ void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const st
             list.clear();
             while (const TPair* p = Take(name)) list.push_back(B->Expr(L->No, p->Value));
         }
-        void Data(const char* name, std::vector<uint8_t>&) override {
-            if (Take(name)) B->Error(L->No, std::string(name) + ": message text is not supported yet");
+        void Data(const char* name, std::vector<uint8_t>& data) override {
+            if (Take(name)) B->Error(L->No, std::string(name) + ": write message text on \"|\" lines after the command");
+            TextTaken = true;
+            if (L->TextLines.empty()) return;
+            std::string text;
+            for (size_t k = 0; k < L->TextLines.size(); ++k) text += (k ? "\n" : "") + L->TextLines[k];
+            try {
+                data = CompileTagText(Utf8ToSjis(text));
+            } catch (const EVobeError& e) {
+                B->Error(L->No, SjisToUtf8(e.Message()));
+            }
         }
+        bool TextTaken = false;
         void Props(TComComponent& c) override {
             for (int32_t id = 0; id < PropertyCount; ++id) {
                 if (!c.FProps[id]) continue;

@@ -13,7 +13,8 @@ int Usage() {
                "       vobetool expr ops TEXT | expr eval [--var TYPE:NAME=VALUE]... TEXT...\n"
                "       vobetool page dump PAGE | page dump ARCHIVE NAME\n"
                "       vobetool image info|topng|frompng ...\n"
-               "       vobetool build SRC OUT\n",
+               "       vobetool build SRC OUT\n"
+               "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] [--line-space N] FILE\n",
                stderr);
     return 1;
 }
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         if (group == "page") return PageCommand(args);
         if (group == "image") return ImageCommand(args);
         if (group == "build") return BuildCommand(args);
+        if (group == "text") return TextCommand(args);
     } catch (const vobe::EVobeError& e) {
         return Fail(e.Message());
     } catch (const std::exception& e) {

@@ -471,16 +471,22 @@ TCustomParam* TParamVar::Resolve() const {
 int32_t TParamVar::GetCount() const {
     VOBE_DELEGATE(0, GetCount())
 }
-void TParamVar::SetCount(int32_t n){
-    VOBE_DELEGATE(void(), SetCount(n))} TParamType TParamVar::GetParamType() const {
+void TParamVar::SetCount(int32_t n) {
+    VOBE_DELEGATE(void(), SetCount(n))
+}
+TParamType TParamVar::GetParamType() const {
     VOBE_DELEGATE(PT_NONE, GetParamType())
 }
 bool TParamVar::GetAsBool() const {
     VOBE_DELEGATE(false, GetBoolAt(Index))
 }
 long double TParamVar::GetAsFloat() const {
-    VOBE_DELEGATE(0.0L, GetFloatAt(Index))} int32_t TParamVar::GetAsInt() const {
-    VOBE_DELEGATE(0, GetIntAt(Index))} std::string TParamVar::GetAsStr() const {
+    VOBE_DELEGATE(0.0L, GetFloatAt(Index))
+}
+int32_t TParamVar::GetAsInt() const {
+    VOBE_DELEGATE(0, GetIntAt(Index))
+}
+std::string TParamVar::GetAsStr() const {
     VOBE_DELEGATE(std::string(), GetStrAt(Index))
 }
 void TParamVar::SetAsBool(bool b) {
@@ -492,8 +498,10 @@ void TParamVar::SetAsFloat(long double x) {
 void TParamVar::SetAsInt(int32_t v) {
     VOBE_DELEGATE(void(), SetIntAt(Index, v))
 }
-void TParamVar::SetAsStr(const std::string& s){
-    VOBE_DELEGATE(void(), SetStrAt(Index, s))} int32_t TParamVar::GetIntAt(int32_t i) const {
+void TParamVar::SetAsStr(const std::string& s) {
+    VOBE_DELEGATE(void(), SetStrAt(Index, s))
+}
+int32_t TParamVar::GetIntAt(int32_t i) const {
     VOBE_DELEGATE(0, GetIntAt(i))
 }
 void TParamVar::SetIntAt(int32_t i, int32_t v) {
@@ -508,14 +516,22 @@ void TParamVar::SetFloatAt(int32_t i, long double x) {
 bool TParamVar::GetBoolAt(int32_t i) const {
     VOBE_DELEGATE(false, GetBoolAt(i))
 }
-void TParamVar::SetBoolAt(int32_t i, bool b){
-    VOBE_DELEGATE(void(), SetBoolAt(i, b))} std::string TParamVar::GetStrAt(int32_t i) const {
+void TParamVar::SetBoolAt(int32_t i, bool b) {
+    VOBE_DELEGATE(void(), SetBoolAt(i, b))
+}
+std::string TParamVar::GetStrAt(int32_t i) const {
     VOBE_DELEGATE(std::string(), GetStrAt(i))
 }
-void TParamVar::SetStrAt(int32_t i, const std::string& s){
-    VOBE_DELEGATE(void(), SetStrAt(i, s))} int32_t TParamVar::GetDimCount() const {
-    VOBE_DELEGATE(1, GetDimCount())} int32_t TParamVar::GetDim(int32_t k) const {
-    VOBE_DELEGATE(1, GetDim(k))} std::vector<int32_t> TParamVar::GetDims() const {
+void TParamVar::SetStrAt(int32_t i, const std::string& s) {
+    VOBE_DELEGATE(void(), SetStrAt(i, s))
+}
+int32_t TParamVar::GetDimCount() const {
+    VOBE_DELEGATE(1, GetDimCount())
+}
+int32_t TParamVar::GetDim(int32_t k) const {
+    VOBE_DELEGATE(1, GetDim(k))
+}
+std::vector<int32_t> TParamVar::GetDims() const {
     VOBE_DELEGATE(std::vector<int32_t>(), GetDims())
 }
 void TParamVar::AssignValues(const TCustomParam& src) {
@@ -539,8 +555,10 @@ void TParamVar::FillStr(const std::string& s) {
 void TParamVar::CopyMem(const TCustomParam& src) {
     VOBE_DELEGATE(void(), CopyMem(src))
 }
-void TParamVar::ClearDims(){VOBE_DELEGATE(void(), ClearDims())} int32_t TParamVar::IndexOfStr(
-    const std::string& s, bool caseSensitive, bool partial) const {
+void TParamVar::ClearDims() {
+    VOBE_DELEGATE(void(), ClearDims())
+}
+int32_t TParamVar::IndexOfStr(const std::string& s, bool caseSensitive, bool partial) const {
     VOBE_DELEGATE(-1, IndexOfStr(s, caseSensitive, partial))
 }
 

@@ -157,7 +157,9 @@ int32_t TParamSystem::GetCount() const {
     }
 }
 
-void TParamSystem::SetCount(int32_t n){VOBE_SYS_DELEGATE(void(), SetCount(n))}
+void TParamSystem::SetCount(int32_t n) {
+    VOBE_SYS_DELEGATE(void(), SetCount(n))
+}
 
 TParamType TParamSystem::GetParamType() const {
     VOBE_SYS_DELEGATE(PT_INT, GetParamType())
@@ -480,7 +482,9 @@ void TParamSystem::FillStr(const std::string& s) {
 void TParamSystem::CopyMem(const TCustomParam& src) {
     VOBE_SYS_DELEGATE(void(), CopyMem(src))
 }
-void TParamSystem::ClearDims(){VOBE_SYS_DELEGATE(void(), ClearDims())}
+void TParamSystem::ClearDims() {
+    VOBE_SYS_DELEGATE(void(), ClearDims())
+}
 
 int32_t TParamSystem::IndexOfStr(const std::string& s, bool caseSensitive, bool partial) const {
     VOBE_SYS_DELEGATE(-1, IndexOfStr(s, caseSensitive, partial))

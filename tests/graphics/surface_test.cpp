@@ -116,11 +116,12 @@ class TCounting : public TDIBX {
 public:
     int draws = 0;
     std::vector<int32_t> xs;
-    void Draw(int32_t x, int32_t y, bool flipV, bool flipH, bool transparent, TRect src,
-              TCustomDIBX* source) override {
-        ++draws;
-        xs.push_back(x);
-        TDIBX::Draw(x, y, flipV, flipH, transparent, src, source);
+    void DrawAt(const TDrawArgs& a) override {
+        if (a.Op == dkDraw) {
+            ++draws;
+            xs.push_back(a.X);
+        }
+        TDIBX::DrawAt(a);
     }
 };
 

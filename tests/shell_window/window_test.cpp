@@ -10,7 +10,9 @@
 #include "components/vobe_box.h"
 #include "framework/vobe_base_list.h"
 #include "graphics/png_writer.h"
+#include "platform/keys.h"
 #include "platform/paths.h"
+#include "platform/window.h"
 #include "platform/platform.h"
 #include "platform/timer.h"
 #include "shell/display_surface.h"
@@ -82,6 +84,65 @@ TEST(RealWindow, StartsWithoutAGameEndWithAMessage) {
     std::filesystem::remove_all(dir);
 }
 
+// A window the user makes larger: the tool bar keeps its height across the new width, the game is
+// scaled by a whole multiple between bars, and a click lands on the game pixel under the pointer.
+TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
+    if (!InitPlatform(false)) GTEST_SKIP() << "no X display";
+    test::TFakeGame game;
+    game.Width = 320;
+    game.Height = 240;
+    TGameServices services = game.Services();
+    services.VobeInitialize = [&](IDisplayHost& d) {
+        auto sc = std::make_unique<TFillScene>(game.Log, d);
+        game.Scene = sc.get();
+        return sc;
+    };
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    auto create = services.CreateProject;
+    services.CreateProject = [&]() {
+        auto p = create();
+        game.Project->OnFrame = [&](int32_t n) {
+            if (n == 3) FormView->Window()->SetRealSize(700, 502);
+            if (n == 8) {
+                FormView->Window()->ReadClient(px, w, h);
+                game.Log.Calls.clear();
+                // The real pixel (30 + 2 * 100 + 1, 22 + 2 * 50 + 1) shows game pixel (100, 50).
+                const uint32_t id = FormView->Window()->Id();
+                PostPointerEvent(id, TPlatformEvent::evMouseMove, 231, 123);
+                PostPointerEvent(id, TPlatformEvent::evMouseDown, 231, 123);
+                PostPointerEvent(id, TPlatformEvent::evMouseUp, 231, 123);
+            }
+        };
+        return p;
+    };
+    TPlayerOptions options;
+    options.SkipLogo = true;
+    options.FixedDelta = 16;
+    options.Frames = 12;
+    SetVirtualClock(true, 0);
+    {
+        TFormView view(services, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
+        view.FormCreate();
+        ASSERT_NE(view.Window(), nullptr);
+        view.Run();
+    }
+    SetVirtualClock(false);
+    ShutdownPlatform();
+    std::string log = game.Log.Joined();
+    test::ResetGlobals();
+
+    ASSERT_EQ(w, 700);
+    ASSERT_EQ(h, 502);
+    auto at = [&](int32_t x, int32_t y) { return px[size_t(y) * w + x] & 0xFFFFFF; };
+    EXPECT_TRUE(Near(at(690, 8), clBtnFace)) << std::hex << at(690, 8); // the bar spans the window
+    EXPECT_TRUE(Near(at(30, 22), kFill));                              // the picture, twice its size
+    EXPECT_TRUE(Near(at(669, 501), kFill));
+    EXPECT_EQ(at(29, 300), 0u); // the bars beside it
+    EXPECT_EQ(at(670, 300), 0u);
+    EXPECT_NE(log.find("move 100,50 down.left"), std::string::npos) << log;
+}
+
 TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
     if (std::system("command -v import >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's import is missing";
@@ -104,6 +165,9 @@ TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
     // Full screen and back, as the screen button does: the panel is centred on the screen without the
     // tool bar, then the framed window comes back at its size.
     std::string fullScreen, framed;
+    std::vector<uint32_t> screen;
+    int32_t screenW = 0, screenH = 0;
+    bool leftByKey = false, leftByBar = false;
     auto Switch = [&](bool on) {
         FormView->SetFullScreen(on);
         const TRect& p = FormView->PanelRect();
@@ -117,8 +181,31 @@ TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
         game.Project->OnFrame = [&](int32_t n) {
             if (n == 20)
                 captureStatus = std::system(("import -window VobeWindowTest '" + shot + "'").c_str());
-            if (n == 21) fullScreen = Switch(true);
+            if (n == 21) {
+                fullScreen = Switch(true);
+                FormView->Window()->ReadClient(screen, screenW, screenH);
+            }
             if (n == 22) framed = Switch(false);
+            // Full screen is left by F11 and by the tool bar's screen button, which slides in when the
+            // pointer reaches the top of the screen.
+            if (n == 23) FormView->SetFullScreen(true);
+            if (n == 24) {
+                TPlatformEvent key;
+                key.Kind = TPlatformEvent::evKeyDown;
+                key.VK = VK_F1 + 10;
+                FormView->DispatchEvent(key);
+                leftByKey = !FormView->IsFullScreen();
+            }
+            if (n == 25) FormView->SetFullScreen(true);
+            if (n == 26) {
+                const uint32_t id = FormView->Window()->Id();
+                const int32_t bx = 2 + TFormView::ButtonWidth + 5;
+                PostPointerEvent(id, TPlatformEvent::evMouseMove, bx, 0);
+                PostPointerEvent(id, TPlatformEvent::evMouseMove, bx, 5);
+                PostPointerEvent(id, TPlatformEvent::evMouseDown, bx, 5);
+                PostPointerEvent(id, TPlatformEvent::evMouseUp, bx, 5);
+            }
+            if (n == 28) leftByBar = !FormView->IsFullScreen();
         };
         return p;
     };
@@ -140,8 +227,18 @@ TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
     test::ResetGlobals();
 
     ASSERT_EQ(captureStatus, 0);
-    EXPECT_EQ(fullScreen, "1 1024x768 panel 352,264 bar 0");
+    // Full screen fills the screen: the game three times its size (a whole multiple) between bars.
+    EXPECT_EQ(fullScreen, "1 320x240 panel 0,0 bar 0");
+    ASSERT_EQ(screenW, 1024);
+    ASSERT_EQ(screenH, 768);
+    auto onScreen = [&](int32_t x, int32_t y) { return screen[size_t(y) * screenW + x] & 0xFFFFFF; };
+    EXPECT_TRUE(Near(onScreen(32, 24), kFill)) << std::hex << onScreen(32, 24);
+    EXPECT_TRUE(Near(onScreen(991, 743), kFill));
+    EXPECT_EQ(onScreen(31, 300), 0u); // the bars
+    EXPECT_EQ(onScreen(500, 23), 0u);
     EXPECT_EQ(framed, "0 320x262 panel 0,22 bar 1");
+    EXPECT_TRUE(leftByKey);
+    EXPECT_TRUE(leftByBar);
     std::string png;
     {
         std::ifstream in(shot, std::ios::binary);

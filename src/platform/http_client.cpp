@@ -1,0 +1,97 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+namespace vobe {
+
+namespace {
+void GlobalInit() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+} // namespace
+
+THttpDownload::THttpDownload(std::string url, const THttpLimits& limits) : FUrl(std::move(url)), FLimits(limits) {
+    GlobalInit();
+    FThread = std::thread([this] { Run(); });
+}
+
+THttpDownload::~THttpDownload() {
+    FAbort = true;
+    if (FThread.joinable()) FThread.join();
+}
+
+std::string THttpDownload::Body() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FBody;
+}
+
+std::string THttpDownload::Error() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FError;
+}
+
+size_t THttpDownload::Write(char* data, size_t size, size_t count, void* p) {
+    auto* self = static_cast<THttpDownload*>(p);
+    const size_t n = size * count;
+    std::lock_guard<std::mutex> g(self->FLock);
+    const size_t room = static_cast<size_t>(self->FLimits.MaxBytes) - std::min(self->FBody.size(), static_cast<size_t>(self->FLimits.MaxBytes));
+    self->FBody.append(data, std::min(n, room));
+    if (n > room) {
+        self->FCut = true;
+        return 0; // ends the transfer
+    }
+    return n;
+}
+
+int THttpDownload::Progress(void* p, int64_t, int64_t, int64_t, int64_t) {
+    return static_cast<THttpDownload*>(p)->FAbort.load() ? 1 : 0;
+}
+
+void THttpDownload::Run() {
+    std::string error;
+    const bool web = FUrl.compare(0, 7, "http://") == 0 || FUrl.compare(0, 8, "https://") == 0;
+    CURL* curl = web ? curl_easy_init() : nullptr;
+    if (!web) {
+        error = "not an http or https address";
+    } else if (!curl) {
+        error = "the HTTP client cannot start";
+    } else {
+        curl_easy_setopt(curl, CURLOPT_URL, FUrl.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(FLimits.MaxRedirects));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.ConnectTimeoutMs));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(FLimits.TotalTimeoutMs));
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &THttpDownload::Write);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &THttpDownload::Progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "VobePlayer");
+        const CURLcode r = curl_easy_perform(curl);
+        if (r == CURLE_HTTP_RETURNED_ERROR) {
+            long status = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            error = "HTTP status " + std::to_string(status);
+        } else if (r != CURLE_OK) {
+            error = FCut || r == CURLE_FILESIZE_EXCEEDED ? "the document is larger than the limit" : curl_easy_strerror(r);
+        }
+        curl_easy_cleanup(curl);
+    }
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FError = error;
+        if (!error.empty() && error.compare(0, 11, "HTTP status") == 0) FBody.clear();
+    }
+    FDone = true;
+}
+
+} // namespace vobe
