@@ -8,6 +8,7 @@
 #include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "graphics/vask_image.h"
+#include "graphics/wipe.h"
 
 namespace vobe {
 
@@ -230,7 +231,23 @@ void TVaskCollection::LoadFromStream(TStream& s, int32_t version) {
     if (version > 100) SetDither(ReadBool(s));
 }
 
+namespace {
+
+// Rule images of the transitions: game files read with the project's image key.
+class TGameRuleSource : public TWipeRuleSource {
+public:
+    bool ReadRule(const std::string& name, TMemoryStream& data, int32_t& key) override {
+        key = VaskMan ? VaskMan->ImageKey : 0;
+        return ReadGameFile(name, data);
+    }
+};
+
+TGameRuleSource GameRuleSource;
+
+} // namespace
+
 void RegisterPictureCache() {
+    SetWipeRuleSource(&GameRuleSource);
     FrameworkHooks.CreateVaskMan = [] {
         delete VaskMan;
         VaskMan = new TVaskCollection();

@@ -1,9 +1,11 @@
 // What the scene needs of a running transition between its two bases. The transitions themselves
 // (their kinds and their pixel work) live with the graphics; the scene holds one through this
-// interface and creates it through the framework hook CreateWipe.
+// interface and creates it through the framework hook CreateWipe, which RegisterTransitions fills with
+// the graphics layer's transitions.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/containers.h"
 
@@ -18,10 +20,17 @@ public:
     virtual int32_t GetDuration() = 0;
     virtual void SetDuration(int32_t value) = 0;
     virtual void SetReverse(bool value) = 0;
+    // The kind's parameters 0 and 1, and the name of its rule image; then Prepare once they are set.
+    virtual void SetParam(int32_t, int32_t) {}
+    virtual void SetMaskName(const std::string&) {}
+    virtual void Prepare() {}
     // Composes the current state into the display surface; true once Elapsed >= Duration.
     virtual bool Step() = 0;
     // The rectangle of the display surface the last step changed.
     virtual TRect ChangedRect() = 0;
 };
+
+// Hands the scene the transitions of the graphics layer (FrameworkHooks.CreateWipe).
+void RegisterTransitions();
 
 } // namespace vobe

@@ -5,6 +5,7 @@
 #include "components/vask_man.h"
 #include "core/error.h"
 #include "framework/vobe_base_list.h"
+#include "framework/scene_wipe.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/cursor_file.h"
 #include "shell/display_surface.h"
@@ -88,6 +89,7 @@ std::unique_ptr<TWindowPanel> Panel;
 std::unique_ptr<IGameScene> StartScene(IDisplayHost& display) {
     Panel = std::make_unique<TWindowPanel>(display);
     RegisterPictureCache();
+    RegisterTransitions();
     VobeInitialize(Panel.get());
     return std::make_unique<TSceneHost>();
 }
