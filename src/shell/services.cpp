@@ -12,6 +12,7 @@
 #include "shell/player.h"
 #include "shell/scene_host.h"
 #include "values/param_collection.h"
+#include "values/sys_func_man.h"
 
 namespace vobe {
 
@@ -143,6 +144,8 @@ TGameServices MakePlayerServices() {
         ParamCollection->Sources.Project = &ProjectValues;
         ParamCollection->Sources.Display = &DisplayValues;
     };
+    s.CreateSysFuncs = [] { CreateSysFuncMan(); };
+    s.FreeSysFuncs = [] { FreeSysFuncMan(); };
     s.FreeParams = [] { FreeParamCollection(); };
     s.DumpVariables = [] { return ParamCollection ? DumpVariables(*ParamCollection) : std::string(); };
     s.VobeInitialize = [](IDisplayHost& display) { return StartScene(display); };

@@ -9,6 +9,7 @@
 #include "tools/commands.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
+#include "values/sys_func_man.h"
 #include "values/vobe_parser.h"
 
 namespace vobe::tool {
@@ -90,8 +91,13 @@ int Eval(const Args& args) {
     }
 
     TParamCollection& store = *CreateParamCollection();
+    // The functions that need no running game: no scene, game files or tables are handed in.
+    CreateSysFuncMan();
     struct TFree {
-        ~TFree() { FreeParamCollection(); }
+        ~TFree() {
+            FreeSysFuncMan();
+            FreeParamCollection();
+        }
     } freeStore;
     for (const TVarSpec& v : vars) {
         try {
