@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "data/db_functions.h"
+#include "data/db_table.h"
 #include "platform/cp932.h"
 #include "platform/error.h"
 #include "tools/commands.h"
@@ -91,8 +93,11 @@ int Eval(const Args& args) {
     }
 
     TParamCollection& store = *CreateParamCollection();
-    // The functions that need no running game: no scene, game files or tables are handed in.
-    CreateSysFuncMan();
+    // The functions that need no running game: the data tables live in memory; no scene or game files
+    // are handed in.
+    TDBManager tables;
+    TDBFunctions tableFunctions(tables, nullptr);
+    CreateSysFuncMan({nullptr, nullptr, &tableFunctions});
     struct TFree {
         ~TFree() {
             FreeSysFuncMan();
