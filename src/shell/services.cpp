@@ -1,6 +1,7 @@
 // The player's wiring of the subsystems into the window's steps. Each subsystem adds its entries here
 // when it lands; an entry left empty is a step that does nothing yet.
 #include "archive/file_manager.h"
+#include "data/db_table.h"
 #include "graphics/color_tables.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
@@ -11,8 +12,8 @@
 #include "shell/form_view.h"
 #include "shell/player.h"
 #include "shell/scene_host.h"
+#include "shell/sys_func_host.h"
 #include "values/param_collection.h"
-#include "values/sys_func_man.h"
 
 namespace vobe {
 
@@ -103,6 +104,10 @@ public:
         services.Interpreter.PostClose = [] {
             if (FormView) FormView->Close();
         };
+        // A game reset keeps only the status tables.
+        services.Interpreter.ClearTables = [] {
+            if (DBManager) DBManager->ClearGame();
+        };
         FProject = std::make_unique<TProject>(std::move(services));
         Project = FProject.get();
     }
@@ -144,8 +149,8 @@ TGameServices MakePlayerServices() {
         ParamCollection->Sources.Project = &ProjectValues;
         ParamCollection->Sources.Display = &DisplayValues;
     };
-    s.CreateSysFuncs = [] { CreateSysFuncMan(); };
-    s.FreeSysFuncs = [] { FreeSysFuncMan(); };
+    s.CreateSysFuncs = [] { CreatePlayerSysFuncs(); };
+    s.FreeSysFuncs = [] { FreePlayerSysFuncs(); };
     s.FreeParams = [] { FreeParamCollection(); };
     s.DumpVariables = [] { return ParamCollection ? DumpVariables(*ParamCollection) : std::string(); };
     s.VobeInitialize = [](IDisplayHost& display) { return StartScene(display); };
