@@ -1,10 +1,17 @@
 #include "components/sys_func_scene.h"
 
+#include <algorithm>
+
 #include "components/vask_man.h"
 #include "components/vobe_prev_menu.h"
 #include "framework/prop_set.h"
+#include "graphics/dibx.h"
+#include "graphics/png_writer.h"
+#include "graphics/vask_image.h"
 #include "framework/vobe_base_list.h"
+#include "archive/stream.h"
 #include "platform/cp932.h"
+#include "platform/error.h"
 #include "values/param.h"
 #include "values/sjis_text.h"
 
@@ -27,6 +34,32 @@ int32_t ItemIndex(TVobeObject* o, const TCustomParam& item) {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == text) return static_cast<int32_t>(i);
     return -1;
+}
+
+// A one-frame layered image of a base at the scene's size, resampled to width x height: the base is
+// redrawn whole first, then its picture copied into a 24-bit frame.
+bool Capture(bool back, int32_t width, int32_t height, TVaskFrameList& image) {
+    if (!Bases || Bases->Width < 1 || Bases->Height < 1) return false;
+    TVobeBase* base = back ? Bases->BackBase() : Bases->FrontBase();
+    if (!base) return false;
+    base->DirtyAll();
+    base->Draw();
+    TCustomDIBX* surface = base->GetSurface();
+    if (!surface || surface->IsEmpty()) return false;
+    TVaskFrame* frame = image.AddFrame();
+    TDIBSurface& picture = frame->Picture;
+    picture.SetSize(Bases->Width, Bases->Height, 24);
+    const int32_t depth = surface->BitCount();
+    const int32_t w = std::min(Bases->Width, surface->Width()), h = std::min(Bases->Height, surface->Height());
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t r, g, b;
+            NativeToRgb(surface->GetPixel(x, y), depth, r, g, b);
+            picture.SetPixel(x, y, picture.RGBToPixel(r, g, b));
+        }
+    }
+    if (width != Bases->Width || height != Bases->Height) picture.Resample(width, height);
+    return true;
 }
 
 std::string TrimBlanks(const std::string& s) {
@@ -119,6 +152,25 @@ bool TSysFuncScene::SceneSize(int32_t& width, int32_t& height) {
     width = Bases->Width;
     height = Bases->Height;
     return true;
+}
+
+bool TSysFuncScene::CaptureToStream(bool back, int32_t width, int32_t height, TMemoryStream& dest) {
+    TVaskFrameList image;
+    if (!Capture(back, width, height, image)) return false;
+    dest.Clear();
+    image.SaveToStream(dest, 1, 70);
+    return true;
+}
+
+bool TSysFuncScene::CaptureToFile(bool back, int32_t width, int32_t height, const std::string& path) {
+    TVaskFrameList image;
+    if (!Capture(back, width, height, image)) return false;
+    try {
+        image.SaveToFile(path);
+        return true;
+    } catch (const EVobeError&) {
+        return false;
+    }
 }
 
 void TSysFuncScene::PurgePicture(const std::string& name) {

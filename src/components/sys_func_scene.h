@@ -19,6 +19,8 @@ public:
     bool ClientToScreen(const std::string& name, int32_t& x, int32_t& y) override;
     bool InPrimary(const std::string& name) override;
     bool SceneSize(int32_t& width, int32_t& height) override;
+    bool CaptureToStream(bool back, int32_t width, int32_t height, TMemoryStream& dest) override;
+    bool CaptureToFile(bool back, int32_t width, int32_t height, const std::string& path) override;
     void PurgePicture(const std::string& name) override;
 };
 

@@ -11,6 +11,8 @@
 #include "data/db_table.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "script/call_man.h"
 #include "script/project.h"
 #include "shell/form_view.h"
@@ -60,6 +62,18 @@ public:
         }
     }
     bool FileExists(const std::string& name) override { return FileManager && FileManager->Exists(name); }
+    // The base folder when the player may write there, else the save folder, which the file manager
+    // then searches too, so that the game finds what it wrote.
+    std::string WritableGameFolder() override {
+        if (!FileManager) return std::string();
+        const std::string base = FileManager->BaseFolder();
+        if (!base.empty() && DirectoryWritable(base)) return base;
+        const std::string save = SaveFolder();
+        if (!CreateDir(save) || !DirectoryWritable(save)) return std::string();
+        FileManager->AddWrittenFolder(save);
+        return save;
+    }
+    void DeleteAtExit(const std::string& path) override { AddExitDeletion(path); }
     std::string BaseFolder() override { return FileManager ? FileManager->BaseFolder() : std::string(); }
     void DropCachedFile(const std::string&) override {
         if (FileManager) FileManager->ClearCache();
