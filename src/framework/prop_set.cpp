@@ -87,6 +87,12 @@ void GetProp(TVobeObject* obj, int32_t id, TCustomParam& target) {
 
 void SetProp(TVobeObject* obj, int32_t id, const TCustomParam& source) {
     if (!obj || id < 0 || id >= PROP_COUNT) RaiseSet();
+    if (id == PR_PAUSED) {
+        const bool was = obj->GetPaused();
+        obj->SetPaused(ReadFlag(PR_PAUSED, source));
+        if (obj->GetPaused() != was) obj->PausedChanged();
+        return;
+    }
     switch (id) {
     case PR_NAME: obj->SetName(source.GetAsStr()); return;
     case PR_PARENT: obj->SetParentName(source.GetAsStr()); return;

@@ -466,7 +466,10 @@ void TVobeBaseList::ProcessInput() {
     }
     KeyDownEvent = KeyUpEvent = KeyRepeatEvent = false;
     for (int32_t k = 0; k < KeyCount; ++k) {
-        if (!KeyDown[static_cast<size_t>(k)]) continue;
+        if (!KeyDown[static_cast<size_t>(k)]) {
+            RepeatNow[static_cast<size_t>(k)] = 0; // a tap's step has been seen
+            continue;
+        }
         int32_t& left = RepeatCountdown[static_cast<size_t>(k)];
         // A huge frame delta must not run the count beyond the 32-bit range.
         left = static_cast<int32_t>(std::max<int64_t>(int64_t{left} - FrameDelta, INT32_MIN / 2));
@@ -484,7 +487,9 @@ void TVobeBaseList::SetKeyState(int32_t vk, bool down) {
     const auto k = static_cast<size_t>(vk);
     if (static_cast<bool>(KeyDown[k]) == down) return;
     KeyDown[k] = down;
-    RepeatNow[k] = down;
+    // A key pressed and released between two frames keeps its step until the next frame has seen it,
+    // as the press latch keeps the press: a quick tap is never lost.
+    if (down || !PressLatch[k]) RepeatNow[k] = down;
     if (down) {
         RepeatCountdown[k] = KeyRepeatDelay;
         KeyDownEvent = true;

@@ -337,6 +337,7 @@ bool TVobeObject::IsShowing() {
     return false;
 }
 void TVobeObject::PositionChanged() {}
+void TVobeObject::PausedChanged() {}
 
 bool TVobeObject::IsQueued(uint8_t kind) const {
     return Owner && Owner->Events.FindQueued(this, kind) >= 0;
@@ -528,6 +529,13 @@ void TVobeControl::FocusAfterHide() {
 
 void TVobeControl::FocusAfterShow() {
     if (Owner && !Owner->Focused) Owner->RequestRefocus();
+}
+
+void TVobeControl::PausedChanged() {
+    if (GetPaused())
+        FocusAfterHide();
+    else
+        FocusAfterShow();
 }
 
 bool TVobeControl::GetPlaying() {

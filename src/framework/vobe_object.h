@@ -396,6 +396,8 @@ public:
     virtual bool IsShowing();
     // After Left, Top, OffsetX or OffsetY changed; forwarded to all children.
     virtual void PositionChanged();
+    // After PR_PAUSED changed: a paused control gives up the focus, an unpaused one may take it.
+    virtual void PausedChanged();
 
     // ---- helpers ----
     // The scene's event queue holds an entry of this object and kind.
@@ -583,6 +585,7 @@ public:
     std::string GetCursorAlias() override { return Cursor; }
     bool IsShowing() override;
     void PositionChanged() override;
+    void PausedChanged() override;
 
     virtual TVobeMotion* GetMotion();
     virtual void AddChild(TVobeObject* o);

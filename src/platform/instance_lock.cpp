@@ -1,72 +1,105 @@
 #include "platform/instance_lock.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/cp932.h"
-#include "platform/paths.h"
 
 namespace vobe {
 
+namespace {
+
+// A folder of ours: a real directory (not a link), owned by this user, closed to everyone else.
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+}
+
+uint64_t Fnv1a(const std::string& bytes, uint64_t h) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+std::string UserLockFolder(const std::string& tempRoot) {
+    std::string root = tempRoot;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string folder = root + "/vobeplayer-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
 std::string InstanceLockFolder() {
     const char* r = std::getenv("XDG_RUNTIME_DIR");
-    if (r && *r) return r;
-    std::string tmp = RealPath(TempFolder());
-    if (!tmp.empty() && tmp.back() == '/') tmp.pop_back();
-    return tmp;
+    if (r && *r) {
+        std::string run = r;
+        while (run.size() > 1 && run.back() == '/') run.pop_back();
+        if (IsPrivateFolder(run)) return run;
+    }
+    const char* t = std::getenv("TMPDIR");
+    return UserLockFolder(t && *t ? t : "/tmp");
 }
 
 std::string InstanceLockPath(const std::string& instanceName, const std::string& lockFolder) {
-    std::string name = SjisToUtf8(instanceName);
-    for (char& c : name)
-        if (c == '/' || c == '\0') c = '-';
-    if (name.size() > 160) {
-        // FNV-1a keeps distinct long names apart while staying within a file name's limit.
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : instanceName) h = (h ^ c) * 1099511628211ull;
-        char hex[17];
-        std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(h));
-        name = name.substr(name.size() - 120) + "-" + hex;
-        // Do not start in the middle of a UTF-8 sequence.
-        size_t k = 0;
-        while (k < name.size() && (static_cast<unsigned char>(name[k]) & 0xC0) == 0x80) ++k;
-        name.erase(0, k);
-    }
-    return lockFolder + "/vobeplayer-" + name + ".lock";
+    // Two independent 64-bit hashes: distinct names never meet in practice.
+    uint64_t a = Fnv1a(instanceName, 1469598103934665603ull);
+    uint64_t b = Fnv1a(instanceName, 0x9E3779B97F4A7C15ull ^ instanceName.size());
+    char hex[40];
+    std::snprintf(hex, sizeof(hex), "%016llx%016llx", static_cast<unsigned long long>(a),
+                  static_cast<unsigned long long>(b));
+    return lockFolder + "/vobeplayer-" + hex + ".lock";
 }
 
 TInstanceResult AcquireInstanceMutex(const std::string& instanceName, TInstanceMutex& mutex,
                                      const std::string& lockFolder) {
     mutex.Handle = -1;
+    mutex.Path.clear();
+    if (lockFolder.empty()) return TInstanceResult::Unavailable;
     std::string path = InstanceLockPath(instanceName, lockFolder);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return TInstanceResult::Unavailable;
-    int r;
-    do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        bool held = errno == EWOULDBLOCK;
+    // A holder that exits removes the file; a file locked after that removal is not the marker, so
+    // the open and lock are tried again on the new file.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return TInstanceResult::Unavailable;
+        int r;
+        do {
+            r = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return held ? TInstanceResult::Exists : TInstanceResult::Unavailable;
+        }
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            mutex.Handle = fd;
+            mutex.Path = path;
+            return TInstanceResult::Acquired;
+        }
         ::close(fd);
-        return held ? TInstanceResult::Exists : TInstanceResult::Unavailable;
     }
-    mutex.Handle = fd;
-    return TInstanceResult::Acquired;
+    return TInstanceResult::Unavailable;
 }
 
 void ReleaseInstanceMutex(TInstanceMutex& mutex) {
     if (mutex.Handle >= 0) {
+        // Removed while still locked, so a starting copy never takes a lock on a file about to vanish.
+        if (!mutex.Path.empty()) ::unlink(mutex.Path.c_str());
         ::flock(mutex.Handle, LOCK_UN);
         ::close(mutex.Handle);
     }
     mutex.Handle = -1;
+    mutex.Path.clear();
 }
 
 } // namespace vobe

@@ -1,5 +1,6 @@
 // The single-instance marker: a lock file named after the instance name, held with flock from start to
-// exit. The lock goes away with the process, so a crashed player never blocks the next start.
+// exit. The lock goes away with the process, so a crashed player never blocks the next start; a normal
+// exit also removes the file.
 #pragma once
 
 #include <string>
@@ -9,21 +10,29 @@ namespace vobe {
 enum class TInstanceResult {
     Acquired,    // this process holds the marker
     Exists,      // another process holds it
-    Unavailable, // no marker could be made (no writable folder); the player runs without one
+    Unavailable, // no marker could be made (no safe folder); the player runs without one
 };
 
 struct TInstanceMutex {
-    int Handle = -1; // file descriptor while held
+    int Handle = -1;  // file descriptor while held
+    std::string Path; // the lock file while held
 };
 
-// The folder of the lock files: XDG_RUNTIME_DIR when set, else the temp folder (real path, with '/').
+// The folder of the lock files, one only this user can write to: XDG_RUNTIME_DIR when it is such a
+// folder, else "vobeplayer-<uid>" (mode 0700, owned by the user, not a link) in the temp folder.
+// Empty when no such folder can be had.
 std::string InstanceLockFolder();
+// The same under a given temp folder (tests).
+std::string UserLockFolder(const std::string& tempRoot);
 
-// The lock file's real path for an instance name (Shift-JIS). Long names are shortened by a hash.
+// The lock file's real path for an instance name: a hash of the name's raw bytes, so names that differ
+// only in bytes that do not convert to UTF-8 still get their own lock.
 std::string InstanceLockPath(const std::string& instanceName, const std::string& lockFolder);
 
+// Never follows a link at the lock's path.
 TInstanceResult AcquireInstanceMutex(const std::string& instanceName, TInstanceMutex& mutex,
                                      const std::string& lockFolder = InstanceLockFolder());
+// Removes the lock file and lets the lock go.
 void ReleaseInstanceMutex(TInstanceMutex& mutex);
 
 } // namespace vobe

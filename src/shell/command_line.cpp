@@ -37,7 +37,8 @@ const char* PlayerUsage() {
            "  --input FILE          scripted input: FRAME EVENT ARGS per line\n"
            "  --save-dir DIR        the folder that holds save.dat (default: the game folder)\n"
            "  --depth 15|16|32      pixel depth of the screen in a window (default: the desktop's)\n"
-           "  --help                this summary\n";
+           "  --version             the player's version\n"
+           "  -h, --help            this summary\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, std::string& error) {
@@ -69,6 +70,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
                 o.SkipLogo = true;
             else if (a == "--help")
                 o.Help = true;
+            else if (a == "--version")
+                o.Version = true;
             else if (a == "--frames") {
                 if (!number(o.Frames, 0, INT32_MAX)) return false;
             } else if (a == "--fixed-delta") {
@@ -93,6 +96,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, TPlayerOptions& o, s
                 error = "unknown option " + a;
                 return false;
             }
+            continue;
+        }
+        if (a == "-h") {
+            o.Help = true;
             continue;
         }
         // The first argument that is not an option: "/config" in any letter case, or the base folder.

@@ -10,7 +10,8 @@ namespace vobe {
 
 struct TPlayerOptions {
     bool Config = false;     // "/config" as the first argument: the configuration dialog only
-    bool Help = false;       // --help
+    bool Help = false;       // --help, -h
+    bool Version = false;    // --version
     bool Headless = false;   // --headless
     bool SkipLogo = false;   // --skip-logo
     int32_t Frames = -1;     // --frames N (-1: no limit)

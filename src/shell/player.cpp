@@ -1,4 +1,5 @@
 #include "shell/player.h"
+#include "shell/version.h"
 
 #include <cstdio>
 
@@ -74,6 +75,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
         std::fputs(PlayerUsage(), stdout);
         return kExitNormal;
     }
+    if (options.Version) {
+        std::fputs("vobeplayer " VOBE_VERSION "\n", stdout);
+        return kExitNormal;
+    }
 
     // The run-time files of the command line are checked before anything starts.
     TInputScript input;
@@ -119,7 +124,10 @@ int PlayerMain(const std::vector<std::string>& args, TGameServices services) {
                          : options.Folders.empty() ? exeFolder
                                                    : PlayerPath(AbsoluteRealPath(options.Folders.front()));
     TInstanceMutex mutex;
-    if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) return kExitNormal;
+    if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) {
+        PrintError("this game is already running: " + RealPath(folder));
+        return kExitNormal;
+    }
 
     int status = kExitNormal;
     if (options.Config) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "components/vobe_box.h"
+#include "framework/prop_set.h"
 #include "framework/scene_values.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_cabinet.h"
@@ -282,6 +283,42 @@ TEST_F(Scene, KeyRepeatSteps) {
     S.SetKeyState(300, true);
     S.SetKeyPressed(-1);
     EXPECT_FALSE(S.IsKeyDown(300));
+}
+
+TEST_F(Scene, AKeyTappedBetweenTwoFramesIsSeenOnce) {
+    // Down and up arrive before the same frame, as a quick tap does: the next frame sees the press and
+    // the first step; the one after sees nothing, and the key is not held.
+    S.SetKeyState(40, true);
+    S.SetKeyPressed(40);
+    S.SetKeyState(40, false);
+    S.ProcessInput();
+    EXPECT_TRUE(S.IsKeyPressed(40));
+    EXPECT_TRUE(S.IsKeyRepeated(40));
+    EXPECT_FALSE(S.IsKeyDown(40));
+    S.ProcessInput();
+    EXPECT_FALSE(S.IsKeyPressed(40));
+    EXPECT_FALSE(S.IsKeyRepeated(40));
+}
+
+TEST_F(Scene, PausingTheFocusedControlMovesTheFocus) {
+    TVobeBox* a = Box("a", {0, 0, 8, 8}, Red);
+    TVobeBox* b = Box("b", {10, 0, 18, 8}, Red);
+    a->SetHandleKey(true);
+    b->SetHandleKey(true);
+    S.ProcessInput();
+    ASSERT_EQ(S.Focused, b); // the topmost
+    TParamInt on, off;
+    on.SetAsInt(1);
+    SetProp(b, PR_PAUSED, on);
+    S.ProcessInput();
+    EXPECT_EQ(S.Focused, a);
+    SetProp(a, PR_PAUSED, on);
+    S.ProcessInput();
+    EXPECT_EQ(S.Focused, nullptr);
+    // Unpaused while nothing has the focus: it takes it again.
+    SetProp(b, PR_PAUSED, off);
+    S.ProcessInput();
+    EXPECT_EQ(S.Focused, b);
 }
 
 TEST_F(Scene, TheFocusedControlGetsKeyEventsInTheSameRhythm) {

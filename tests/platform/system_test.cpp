@@ -9,6 +9,10 @@
 #include "platform/timer.h"
 #include "temp_dir.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <SDL.h>
 
 namespace vobe {
@@ -40,6 +44,49 @@ TEST(InstanceLock, LongAndJapaneseNamesMakeValidFiles) {
     TInstanceMutex m;
     EXPECT_EQ(AcquireInstanceMutex(SJ("-HOME-ゲーム-表-"), m, dir.Real()), TInstanceResult::Acquired);
     ReleaseInstanceMutex(m);
+}
+
+TEST(InstanceLock, NeverFollowsALinkAndRemovesItsFile) {
+    TTempDir dir("lock-safe");
+    std::string name = "C:-GAMES-ABC-";
+    // A link planted where the lock file goes is refused, and its target is not created.
+    std::string path = InstanceLockPath(name, dir.Real());
+    ASSERT_EQ(::symlink(dir.Real("victim").c_str(), path.c_str()), 0);
+    TInstanceMutex m;
+    EXPECT_EQ(AcquireInstanceMutex(name, m, dir.Real()), TInstanceResult::Unavailable);
+    EXPECT_FALSE(std::filesystem::exists(dir.Real("victim")));
+    ::unlink(path.c_str());
+    // The lock file goes with a normal release.
+    ASSERT_EQ(AcquireInstanceMutex(name, m, dir.Real()), TInstanceResult::Acquired);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    ReleaseInstanceMutex(m);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // No safe folder: no marker.
+    EXPECT_EQ(AcquireInstanceMutex(name, m, ""), TInstanceResult::Unavailable);
+}
+
+TEST(InstanceLock, NamesDifferingInUnconvertibleBytesGetTheirOwnLocks) {
+    TTempDir dir("lock-bytes");
+    EXPECT_NE(InstanceLockPath("-HOME-\x81-", dir.Real()), InstanceLockPath("-HOME-\x82-", dir.Real()));
+    EXPECT_NE(InstanceLockPath(std::string("-A\xFF-"), dir.Real()),
+              InstanceLockPath(std::string("-A\xFE-"), dir.Real()));
+}
+
+TEST(InstanceLock, TempFolderOfTheUserIsPrivateAndNoLink) {
+    TTempDir dir("lock-folder");
+    std::string folder = UserLockFolder(dir.Real());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // A link planted in the folder's place, or a folder open to others, is not used.
+    TTempDir other("lock-folder-2");
+    std::string planted = other.Real() + "/vobeplayer-" + std::to_string(::getuid());
+    ASSERT_EQ(::symlink(dir.Real().c_str(), planted.c_str()), 0);
+    EXPECT_EQ(UserLockFolder(other.Real()), "");
+    ::unlink(planted.c_str());
+    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+    ::chmod(planted.c_str(), 0777);
+    EXPECT_EQ(UserLockFolder(other.Real()), "");
 }
 
 TEST(Drives, MountInfoAndCdromTest) {

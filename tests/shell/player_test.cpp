@@ -1,6 +1,7 @@
-// The vobeplayer program itself: exit statuses, the silent second instance, /CONFIG.
+// The vobeplayer program itself: exit statuses, the second instance, /CONFIG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -45,9 +46,14 @@ TEST_F(PlayerProgram, ExitStatuses) {
     EXPECT_EQ(Run("--headless --input '" + dir.Real("bad.txt") + "' x"), kExitUsage);
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
     EXPECT_EQ(Run("--help"), kExitNormal);
+    // -h is the short form of --help, never a folder; --version answers without starting anything.
+    EXPECT_EQ(Run("-h"), kExitNormal);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Run("--version"), kExitNormal);
+    EXPECT_EQ(err, "");
 }
 
-TEST_F(PlayerProgram, SecondInstanceForTheSameFolderEndsSilently) {
+TEST_F(PlayerProgram, SecondInstanceForTheSameFolderSaysSoAndEnds) {
     std::filesystem::create_directories(dir.Path() / "Game");
     // Hold the marker of the folder, named in another letter case.
     std::string upper = dir.Real("run");
@@ -57,7 +63,9 @@ TEST_F(PlayerProgram, SecondInstanceForTheSameFolderEndsSilently) {
     ASSERT_EQ(AcquireInstanceMutex(InstanceName(other), held, dir.Real("run")), TInstanceResult::Acquired);
     // Were it to start, a folder without a game would end with status 2 and a message.
     EXPECT_EQ(Run("--headless --frames 1 '" + dir.Real("Game") + "'"), kExitNormal);
-    EXPECT_EQ(err, "");
+    // One line on standard error, then the normal end.
+    EXPECT_EQ(err.rfind("vobeplayer: this game is already running: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     ReleaseInstanceMutex(held);
     EXPECT_EQ(Run("--headless --frames 1 '" + dir.Real("Game") + "'"), kExitNoGame);
 }

@@ -41,7 +41,7 @@ check "missing save folder is a usage error" 1 "$status"
 run --frames 1 --screenshot "$work/no/such/dir/shot.png" "$work/game"
 check "unwritable screenshot is reported" 1 "$status"
 
-# The same game twice at once: the second ends silently while the first runs.
+# The same game twice at once: the second says so in one line and ends while the first runs.
 "$player" --headless --skip-logo "$work/game" 2>/dev/null &
 first=$!
 sleep 1
@@ -49,7 +49,7 @@ run --frames 1 --dump-vars "$work/vars2.txt" "$work/game"
 kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
 # Had it started, it would have listed the variables.
-check "second instance ends silently" "0::" "$status:$(cat "$work/err"):$(cat "$work/vars2.txt")"
+check "second instance says so and ends" "0:vobeplayer: this game is already running: $work/game:" "$status:$(cat "$work/err"):$(cat "$work/vars2.txt")"
 run --frames 1 --dump-vars "$work/vars2.txt" "$work/game"
 check "and starts once the first has gone" "count	int	7" "$(cat "$work/vars2.txt")"
 
