@@ -22,6 +22,9 @@ extern int32_t FrameCount;
 // The state of the system's random-number generator. The window sets it from the clock at start-up
 // (to 0 in deterministic runs, so that they repeat exactly).
 extern uint32_t RandSeed;
+// The next number of that generator, uniform in 0 .. range - 1 (0 for a range below 1): the state
+// steps by state * 134775813 + 1 and scales into the range by its high bits.
+int32_t SystemRandom(int32_t range);
 
 // Sound settings from game.ini.
 extern bool UseDirectSound;

@@ -1,7 +1,6 @@
 #include "values/sys_func_man.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -9,6 +8,7 @@
 #include "archive/stream.h"
 #include "platform/cp932.h"
 #include "platform/error.h"
+#include "platform/globals.h"
 #include "platform/paths.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
@@ -280,8 +280,7 @@ bool IsSafeGameFileName(const std::string& name) {
     return !SplitPlayerPath(normal).empty() && !EndsWithBackslash(normal);
 }
 
-TSysFuncMan::TSysFuncMan(TSysFuncHost host) : FRandom(static_cast<uint32_t>(
-                                                  std::chrono::steady_clock::now().time_since_epoch().count())) {
+TSysFuncMan::TSysFuncMan(TSysFuncHost host) {
     SetHost(host);
 }
 
@@ -500,7 +499,7 @@ void TSysFuncMan::Numbers(TCustomParam& D, int32_t k, const TParamList& a) {
     case 20: D.SetAsBool(!Bool(a, 0)); break;
     case 26: { // Random
         const int32_t range = Int(a, 0);
-        D.SetAsInt(range <= 0 ? 0 : std::uniform_int_distribution<int32_t>(0, range - 1)(FRandom));
+        D.SetAsInt(range <= 0 ? 0 : SystemRandom(range));
         break;
     }
     case 37: D.SetAsInt(FloatToInt(Flt(a, 0))); break;

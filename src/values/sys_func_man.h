@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -107,8 +106,6 @@ public:
     void CallFunction(TCustomParam& D, int32_t k, int32_t lastIndex, const TParamList& args) override;
 
     void SetHost(TSysFuncHost host);
-    // The generator of Random starts from this value (the player starts it from the clock).
-    void SetRandomStart(uint32_t value) { FRandom.seed(value); }
 
 private:
     void Text(TCustomParam& D, int32_t k, const TParamList& a);
@@ -124,7 +121,6 @@ private:
     ISysFuncScene* FScene;
     ISysFuncGame* FGame;
     ISysFuncTables* FTables;
-    std::mt19937 FRandom;
     int32_t FCalcDepth = 0;
 };
 
