@@ -5,6 +5,8 @@
 #include "components/vask_man.h"
 #include "components/vobe_prev_menu.h"
 #include "framework/prop_set.h"
+#include "graphics/bmp_writer.h"
+#include "graphics/dib_surface.h"
 #include "graphics/dibx.h"
 #include "graphics/png_writer.h"
 #include "graphics/vask_image.h"
@@ -36,9 +38,23 @@ int32_t ItemIndex(TVobeObject* o, const TCustomParam& item) {
     return -1;
 }
 
-// A one-frame layered image of a base at the scene's size, resampled to width x height: the base is
-// redrawn whole first, then its picture copied into a 24-bit frame.
-bool Capture(bool back, int32_t width, int32_t height, TVaskFrameList& image) {
+// The picture of a surface as a 24-bit bitmap of width x height (what lies outside the surface stays
+// black).
+void CopyToPicture24(TCustomDIBX& surface, int32_t width, int32_t height, TDIBSurface& picture) {
+    picture.SetSize(width, height, 24);
+    const int32_t depth = surface.BitCount();
+    const int32_t w = std::min(width, surface.Width()), h = std::min(height, surface.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t r, g, b;
+            NativeToRgb(surface.GetPixel(x, y), depth, r, g, b);
+            picture.SetPixel(x, y, picture.RGBToPixel(r, g, b));
+        }
+    }
+}
+
+// The picture of a base at the scene's size, the base redrawn whole first.
+bool BasePicture(bool back, TDIBSurface& picture) {
     if (!Bases || Bases->Width < 1 || Bases->Height < 1) return false;
     TVobeBase* base = back ? Bases->BackBase() : Bases->FrontBase();
     if (!base) return false;
@@ -46,20 +62,26 @@ bool Capture(bool back, int32_t width, int32_t height, TVaskFrameList& image) {
     base->Draw();
     TCustomDIBX* surface = base->GetSurface();
     if (!surface || surface->IsEmpty()) return false;
-    TVaskFrame* frame = image.AddFrame();
-    TDIBSurface& picture = frame->Picture;
-    picture.SetSize(Bases->Width, Bases->Height, 24);
-    const int32_t depth = surface->BitCount();
-    const int32_t w = std::min(Bases->Width, surface->Width()), h = std::min(Bases->Height, surface->Height());
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t r, g, b;
-            NativeToRgb(surface->GetPixel(x, y), depth, r, g, b);
-            picture.SetPixel(x, y, picture.RGBToPixel(r, g, b));
-        }
-    }
-    if (width != Bases->Width || height != Bases->Height) picture.Resample(width, height);
+    CopyToPicture24(*surface, Bases->Width, Bases->Height, picture);
     return true;
+}
+
+// A one-frame layered image of a base, resampled to width x height.
+bool Capture(bool back, int32_t width, int32_t height, TVaskFrameList& image) {
+    TVaskFrame* frame = image.AddFrame();
+    if (!BasePicture(back, frame->Picture)) return false;
+    if (width != Bases->Width || height != Bases->Height) frame->Picture.Resample(width, height);
+    return true;
+}
+
+bool WriteBitmap(const TDIBSurface& picture, const std::string& path) {
+    try {
+        TFileStream f(path, fmCreate);
+        SaveBmp24(f, picture);
+        return true;
+    } catch (const EVobeError&) {
+        return false;
+    }
 }
 
 std::string TrimBlanks(const std::string& s) {
@@ -171,6 +193,30 @@ bool TSysFuncScene::CaptureToFile(bool back, int32_t width, int32_t height, cons
     } catch (const EVobeError&) {
         return false;
     }
+}
+
+bool TSysFuncScene::WriteBaseBitmap(const std::string& path) {
+    TDIBSurface picture;
+    return BasePicture(false, picture) && WriteBitmap(picture, path);
+}
+
+bool TSysFuncScene::WritePictureBitmap(const std::string& name, const std::string& path) {
+    if (!VaskMan) return false;
+    TVaskItem* item = nullptr;
+    try {
+        item = VaskMan->Acquire(this, name, false, false);
+    } catch (const EVobeError&) {
+        return false;
+    }
+    if (!item) return false;
+    bool ok = false;
+    if (TVaskItemFrame* frame = item->Frame(0); frame && frame->Picture && !frame->Picture->IsEmpty()) {
+        TDIBSurface picture;
+        CopyToPicture24(*frame->Picture, frame->Picture->Width(), frame->Picture->Height(), picture);
+        ok = WriteBitmap(picture, path);
+    }
+    VaskMan->Release(item, this);
+    return ok;
 }
 
 void TSysFuncScene::PurgePicture(const std::string& name) {

@@ -21,6 +21,8 @@ public:
     bool SceneSize(int32_t& width, int32_t& height) override;
     bool CaptureToStream(bool back, int32_t width, int32_t height, TMemoryStream& dest) override;
     bool CaptureToFile(bool back, int32_t width, int32_t height, const std::string& path) override;
+    bool WriteBaseBitmap(const std::string& path) override;
+    bool WritePictureBitmap(const std::string& name, const std::string& path) override;
     void PurgePicture(const std::string& name) override;
 };
 

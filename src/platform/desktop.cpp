@@ -1,15 +1,43 @@
 #include "platform/desktop.h"
 
 #include <spawn.h>
+#include <string>
 #include <thread>
+#include <vector>
 #include <sys/wait.h>
 
 #include "platform/cp932.h"
+#include "platform/globals.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 extern char** environ;
 
 namespace vobe {
+
+namespace {
+
+// Runs a program with its arguments and waits for it; true when it ended with status 0.
+bool RunAndWait(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool SetDesktopWallpaper(const std::string& playerPath, int32_t style) {
+    if (!AllowDesktopWallpaper || IsHeadless()) return false;
+    const std::string uri = "file://" + RealPath(playerPath);
+    const char* option = style == 0 ? "centered" : style == 1 ? "wallpaper" : "stretched";
+    return RunAndWait({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri}) &&
+           RunAndWait({"gsettings", "set", "org.gnome.desktop.background", "picture-options", option});
+}
 
 bool OpenWebAddress(const std::string& sjisUrl) {
     if (IsHeadless()) return false;

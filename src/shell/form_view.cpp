@@ -31,6 +31,13 @@ void LoadSoundSettings(const std::string& iniPlayerPath) {
     DelayTime = NormalizeDelayTime(ini.ReadInteger("Sound", "DelayTime", DelayTime));
 }
 
+void LoadDesktopSettings(const std::string& iniPlayerPath) {
+    AllowDesktopWallpaper = false;
+    if (!FileExists(iniPlayerPath)) return;
+    TIniFile ini(iniPlayerPath);
+    AllowDesktopWallpaper = ini.ReadBool("Desktop", "Wallpaper", false);
+}
+
 TFormView* FormView = nullptr;
 
 TFormView::TFormView(TGameServices services, const TPlayerOptions& options, std::string exeFolder)
@@ -71,6 +78,7 @@ void TFormView::FormCreate() {
     RandSeed = options_.FixedDelta >= 0 ? 0u : TimeGetTime() * 2654435761u;
 
     LoadSoundSettings(exeFolder_ + "game.ini");
+    LoadDesktopSettings(exeFolder_ + "game.ini");
 
     if (!headless_) window_ = TPlatformWindow::Create(caption_, 640, 480 + DockHeight);
     if (!window_) headless_ = true;

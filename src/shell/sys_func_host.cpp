@@ -79,6 +79,14 @@ public:
         if (FileManager) FileManager->ClearCache();
     }
     void OpenUrl(const std::string& url) override { OpenWebAddress(url); }
+    // The wallpaper picture lives in the player's own data folder, never in a system folder.
+    std::string WallpaperPath() override {
+        const std::string folder = UserDataFolder();
+        return ForceDirectories(folder) ? folder + "vobewall.bmp" : std::string();
+    }
+    bool SetDesktopWallpaper(const std::string& path, int32_t style) override {
+        return vobe::SetDesktopWallpaper(path, style);
+    }
 };
 
 TSysFuncScene Scene;

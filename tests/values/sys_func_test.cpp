@@ -371,6 +371,66 @@ TEST_F(SysFuncTest, WithoutSceneOrGame) {
     EXPECT_EQ(Elements("list"), "[1]");
 }
 
+// The file-writing functions with a scene and a game that record what they are asked.
+class FileWritingTest : public SysFuncTest, public ISysFuncScene, public ISysFuncGame {
+protected:
+    TSysFuncHost Host() override { return {this, this, nullptr}; }
+    bool SceneSize(int32_t& w, int32_t& h) override {
+        w = 320;
+        h = 240;
+        return true;
+    }
+    bool CaptureToFile(bool back, int32_t w, int32_t h, const std::string& path) override {
+        Log += "capture " + std::to_string(back) + " " + std::to_string(w) + "x" + std::to_string(h) + " " + path + ";";
+        return true;
+    }
+    bool WriteBaseBitmap(const std::string& path) override {
+        Log += "base " + path + ";";
+        return true;
+    }
+    bool WritePictureBitmap(const std::string& name, const std::string& path) override {
+        Log += "picture " + name + " " + path + ";";
+        return name == "cached";
+    }
+    void PurgePicture(const std::string& name) override { Log += "purge " + name + ";"; }
+    std::string BaseFolder() override { return "\\game\\"; }
+    std::string WritableGameFolder() override { return "\\save\\"; }
+    bool FileAvailable(const std::string& name) override { return name == "bg.vsk"; }
+    void DeleteAtExit(const std::string& path) override { Log += "exit " + path + ";"; }
+    std::string WallpaperPath() override { return "\\data\\vobewall.bmp"; }
+    bool SetDesktopWallpaper(const std::string& path, int32_t style) override {
+        Log += "wallpaper " + path + " " + std::to_string(style) + ";";
+        return false; // the player did not agree
+    }
+    std::string Log;
+};
+
+TEST_F(FileWritingTest, SaveScreenAndWallpaper) {
+    struct Case {
+        const char* text;
+        const char* result;
+        const char* log;
+    } cases[] = {
+        {"SaveScreen(\"shot.VSK\")", "bool\tTRUE", "capture 0 320x240 \\save\\shot.VSK;purge shot.VSK;"},
+        {"SaveScreen(\"a/b.vsk\", 0, 120, TRUE, 1)", "bool\tTRUE",
+         "capture 1 320x120 \\save\\a\\b.vsk;exit \\save\\a\\b.vsk;purge a/b.vsk;"},
+        {"SaveScreen(\"shot.bmp\")", "bool\tFALSE", ""},
+        {"SaveScreen(\"shot.vsk\", -1)", "bool\tFALSE", ""},
+        {"SaveScreen(\"..\\\\shot.vsk\")", "bool\tFALSE", ""},
+        {"SaveScreen(\"c:\\\\shot.vsk\")", "bool\tFALSE", ""},
+        {"SetWallPaper(\"\", 1)", "bool\tFALSE", "base \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 1;"},
+        {"SetWallPaper(\"\", 7)", "bool\tFALSE", "base \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 2;"},
+        {"SetWallPaper(\"bg.vsk\", 0)", "bool\tFALSE", ""}, // a file the game carries sets nothing
+        {"SetWallPaper(\"cached\", 0)", "bool\tFALSE",
+         "picture cached \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 0;"},
+    };
+    for (const Case& c : cases) {
+        Log.clear();
+        EXPECT_EQ(Eval(c.text), c.result) << c.text;
+        EXPECT_EQ(Log, c.log) << c.text;
+    }
+}
+
 TEST(SafeGameFileName, Names) {
     struct Case {
         const char* name;
