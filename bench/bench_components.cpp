@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "components/component_classes.h"
 #include "components/vask_man.h"
 #include "components/vobe_images.h"
 #include "components/vobe_tile.h"
@@ -170,5 +171,11 @@ BENCHMARK(BM_DisplayMemcpyReference)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vobe
+
+// Objects are made by type code, as in the player, whose context registers the classes at start-up.
+static const bool ComponentClassesRegistered = [] {
+    vobe::RegisterComponentClasses();
+    return true;
+}();
 
 BENCHMARK_MAIN();

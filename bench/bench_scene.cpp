@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "components/component_classes.h"
 #include "components/vobe_box.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_initialize.h"
@@ -96,5 +97,11 @@ BENCHMARK(BM_SceneFullRedraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vobe
+
+// Objects are made by type code, as in the player, whose context registers the classes at start-up.
+static const bool ComponentClassesRegistered = [] {
+    vobe::RegisterComponentClasses();
+    return true;
+}();
 
 BENCHMARK_MAIN();

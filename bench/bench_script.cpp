@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/stream.h"
+#include "components/component_classes.h"
 #include "platform/globals.h"
 #include "script/call_man.h"
 #include "script/page.h"
@@ -136,5 +137,11 @@ void BM_FunctionCalls(benchmark::State& state) {
 BENCHMARK(BM_FunctionCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Objects are made by type code, as in the player, whose context registers the classes at start-up.
+static const bool ComponentClassesRegistered = [] {
+    vobe::RegisterComponentClasses();
+    return true;
+}();
 
 BENCHMARK_MAIN();

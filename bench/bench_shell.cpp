@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 #include "platform/globals.h"
 #include "platform/paths.h"
 #include "platform/platform.h"

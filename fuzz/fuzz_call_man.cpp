@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "archive/stream.h"
+#include "components/component_classes.h"
+#include "core/error.h"
 #include "framework/timer_list.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_timer.h"
-#include "platform/error.h"
 #include "platform/globals.h"
 #include "script/call_man.h"
 #include "script/flow_commands.h"
@@ -60,6 +61,12 @@ public:
 };
 
 } // namespace
+
+// Objects are made by type code, as in the player, whose context registers the classes at start-up.
+static const bool ComponentClassesRegistered = [] {
+    vobe::RegisterComponentClasses();
+    return true;
+}();
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

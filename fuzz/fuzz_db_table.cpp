@@ -7,7 +7,7 @@
 
 #include "archive/stream.h"
 #include "data/db_table.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "values/param.h"
 #include "values/sjis_text.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "archive/stream.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "values/param_collection.h"
 #include "values/vobe_parser.h"
 

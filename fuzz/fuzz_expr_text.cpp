@@ -5,7 +5,7 @@
 #include <string>
 
 #include "archive/stream.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 #include "values/vobe_parser.h"

@@ -4,7 +4,7 @@
 
 #include "archive/stream.h"
 #include "components/vobe_map_image.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vobe::TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));

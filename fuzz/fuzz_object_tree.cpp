@@ -4,8 +4,15 @@
 #include <cstdint>
 
 #include "archive/stream.h"
+#include "components/component_classes.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
-#include "platform/error.h"
+
+// Objects are made by type code, as in the player, whose context registers the classes at start-up.
+static const bool ComponentClassesRegistered = [] {
+    vobe::RegisterComponentClasses();
+    return true;
+}();
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive/containers.h"
 #include "archive/vf_archive.h"
+#include "core/containers.h"
 
 namespace vobe {
 

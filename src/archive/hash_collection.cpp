@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 #include "platform/cp932.h"
 
 namespace vobe {

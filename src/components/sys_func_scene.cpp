@@ -13,7 +13,7 @@
 #include "framework/vobe_base_list.h"
 #include "archive/stream.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "values/param.h"
 #include "values/sjis_text.h"
 

@@ -4,10 +4,10 @@
 
 #include "archive/file_manager.h"
 #include "archive/stream.h"
+#include "core/error.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "graphics/vask_image.h"
-#include "platform/error.h"
 
 namespace vobe {
 

@@ -5,10 +5,10 @@
 
 #include "archive/stream.h"
 #include "components/vask_man.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "graphics/dibx.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/globals.h"
 #include "platform/keys.h"
 #include "values/param_collection.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "archive/containers.h"
+#include "archive/string_lists.h"
 #include "archive/stream.h"
 #include "archive/utils.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/trace.h"
 #include "values/param.h"
 

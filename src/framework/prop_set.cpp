@@ -1,8 +1,8 @@
 #include "framework/prop_set.h"
 
+#include "core/error.h"
 #include "framework/vobe_object.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/param.h"
 
 namespace vobe {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 
 namespace vobe {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 #include "framework/scene_wipe.h"
 #include "framework/timer_list.h"
 #include "framework/vobe_object.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 
 namespace vobe {
 

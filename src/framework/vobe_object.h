@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "archive/containers.h"
-#include "framework/prop_table.h"
+#include "core/containers.h"
 #include "framework/vobe_motion.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

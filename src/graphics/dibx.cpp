@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error.h"
 #include "graphics/image_loader.h"
 #include "graphics/pixel_ops.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

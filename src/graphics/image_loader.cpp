@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

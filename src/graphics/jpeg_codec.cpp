@@ -9,8 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

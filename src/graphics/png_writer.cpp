@@ -4,8 +4,8 @@
 #include <png.h>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

@@ -8,11 +8,11 @@
 
 #include "archive/tp_random.h"
 #include "archive/vf_archive.h"
+#include "core/error.h"
 #include "graphics/dibx.h"
 #include "graphics/image_loader.h"
 #include "graphics/jpeg_codec.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/paths.h"
 #include "values/param.h"
 

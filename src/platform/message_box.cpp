@@ -1,5 +1,7 @@
 #include "platform/message_box.h"
 
+#include <atomic>
+
 #include <SDL.h>
 #include <cstdio>
 #include <mutex>
@@ -72,7 +74,16 @@ void SetMessageBoxHook(TMessageBoxHook hook) {
     gHook = std::move(hook);
 }
 
+namespace {
+std::atomic<int> gShown{0};
+} // namespace
+
+int MessageBoxCount() {
+    return gShown.load();
+}
+
 int MessageBox(const std::string& text, const std::string& caption, uint32_t flags, int headlessAnswer) {
+    ++gShown;
     {
         TMessageBoxHook hook;
         {

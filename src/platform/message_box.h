@@ -24,6 +24,9 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, ID
 // disk prompt passes IDOK. Text and caption are Shift-JIS.
 int MessageBox(const std::string& text, const std::string& caption, uint32_t flags, int headlessAnswer = 0);
 
+// How many boxes were shown (or printed, or answered by the hook) since the process started.
+int MessageBoxCount();
+
 // The answer a headless run gives (exposed for tests).
 int HeadlessAnswer(uint32_t flags, int headlessAnswer);
 

@@ -170,7 +170,7 @@ bool GetDesktopMode(TDisplayMode& mode) {
     return true;
 }
 
-TIntRect WorkArea() {
+TRect WorkArea() {
     SDL_Rect r{0, 0, 640, 480};
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &r) != 0) SDL_GetDisplayBounds(0, &r);
     return {r.x, r.y, r.x + r.w, r.y + r.h};
@@ -184,7 +184,7 @@ struct TPlatformWindow::Impl {
     bool chromeVisible = false;
     SDL_Texture* panel = nullptr;
     int32_t panelDepth = 0, panelTexW = 0, panelTexH = 0;
-    TIntRect panelRect;
+    TRect panelRect;
     int32_t scale = 100;
     bool fullScreen = false;
     SDL_Cursor* cursor = nullptr; // the pointer's own picture
@@ -328,10 +328,10 @@ void TPlatformWindow::SetChrome(int32_t x, int32_t y, int32_t w, int32_t h, bool
     d.chromeVisible = visible;
 }
 
-void TPlatformWindow::UploadChrome(const uint32_t* pixels, int32_t pitchBytes, const TIntRect& r0) {
+void TPlatformWindow::UploadChrome(const uint32_t* pixels, int32_t pitchBytes, const TRect& r0) {
     Impl& d = *impl_;
     if (!d.chrome) return;
-    TIntRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(d.chromeW, r0.Right),
+    TRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(d.chromeW, r0.Right),
                std::min(d.chromeH, r0.Bottom)};
     if (r.IsEmpty()) return;
     SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
@@ -340,12 +340,12 @@ void TPlatformWindow::UploadChrome(const uint32_t* pixels, int32_t pitchBytes, c
     SDL_UpdateTexture(d.chrome, &sr, base, pitchBytes);
 }
 
-void TPlatformWindow::SetPanel(const TIntRect& r) {
+void TPlatformWindow::SetPanel(const TRect& r) {
     impl_->panelRect = r;
 }
 
 bool TPlatformWindow::UploadPanel(const void* pixels, int32_t pitchBytes, int32_t depth, int32_t width,
-                                  int32_t height, const TIntRect* rects, int32_t count) {
+                                  int32_t height, const TRect* rects, int32_t count) {
     Impl& d = *impl_;
     if (width <= 0 || height <= 0) return false;
     if (!d.panel || d.panelDepth != depth || d.panelTexW != width || d.panelTexH != height) {
@@ -362,7 +362,7 @@ bool TPlatformWindow::UploadPanel(const void* pixels, int32_t pitchBytes, int32_
     }
     const int32_t bpp = depth == 32 ? 4 : 2;
     for (int32_t i = 0; i < count; ++i) {
-        TIntRect r{std::max(0, rects[i].Left), std::max(0, rects[i].Top), std::min(width, rects[i].Right),
+        TRect r{std::max(0, rects[i].Left), std::max(0, rects[i].Top), std::min(width, rects[i].Right),
                    std::min(height, rects[i].Bottom)};
         if (r.IsEmpty()) continue;
         SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};

@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace vobe {
+#include "core/containers.h"
 
-struct TIntRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0; // Right and Bottom exclusive
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-};
+namespace vobe {
 
 enum TMouseButton : int32_t { mbNone = 0, mbLeft = 1, mbRight = 2, mbMiddle = 3 };
 
@@ -66,7 +61,7 @@ struct TDisplayMode {
 // usable work area (the screen less panels and task bars).
 std::vector<TDisplayMode> ListDisplayModes();
 bool GetDesktopMode(TDisplayMode& mode);
-TIntRect WorkArea();
+TRect WorkArea();
 
 class TPlatformWindow {
 public:
@@ -99,15 +94,15 @@ public:
     // Chrome: a 32-bit (0x00RRGGBB) picture of size w x h placed at (x, y) of the client area, drawn above
     // the panel while visible. Upload copies the rectangle `r` (chrome coordinates) of `pixels`.
     void SetChrome(int32_t x, int32_t y, int32_t w, int32_t h, bool visible);
-    void UploadChrome(const uint32_t* pixels, int32_t pitchBytes, const TIntRect& r);
+    void UploadChrome(const uint32_t* pixels, int32_t pitchBytes, const TRect& r);
 
     // Panel: the rectangle of the client area where the display surface is shown.
-    void SetPanel(const TIntRect& r);
+    void SetPanel(const TRect& r);
     // Uploads rectangles of a surface (depth 15, 16 or 32; native pixels) into the panel texture, which
     // keeps what was uploaded before. A change of size or depth makes a new texture (then everything
     // must be uploaded again: the return value is true in that case, and nothing was uploaded).
     bool UploadPanel(const void* pixels, int32_t pitchBytes, int32_t depth, int32_t width, int32_t height,
-                     const TIntRect* rects, int32_t count);
+                     const TRect* rects, int32_t count);
     // The panel texture is drawn at scale percent (100 = 1:1), clipped to the panel rectangle.
     void SetPanelScale(int32_t percent);
 

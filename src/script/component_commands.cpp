@@ -4,11 +4,11 @@
 
 #include "components/vobe_images.h"
 #include "framework/prop_set.h"
-#include "framework/prop_table.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_factory.h"
 #include "script/object_commands.h"
 #include "values/param.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "framework/prop_table.h"
 #include "platform/cp932.h"
 #include "script/command_factory.h"
 #include "script/object_commands.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 

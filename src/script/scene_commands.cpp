@@ -7,8 +7,8 @@
 #include "components/vobe_image.h"
 #include "components/vobe_images.h"
 #include "components/vobe_mes.h"
+#include "core/error.h"
 #include "framework/prop_set.h"
-#include "framework/prop_table.h"
 #include "framework/scene_wipe.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_cabinet.h"
@@ -16,13 +16,13 @@
 #include "framework/vobe_prop_motion.h"
 #include "graphics/dibx.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/globals.h"
 #include "script/call_man.h"
 #include "script/object_commands.h"
 #include "script/page.h"
 #include "values/param.h"
 #include "values/param_collection.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 

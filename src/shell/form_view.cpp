@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/error.h"
 #include "graphics/png_writer.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/globals.h"
 #include "platform/ini_file.h"
 #include "platform/keys.h"
@@ -73,6 +74,7 @@ TFormView::~TFormView() {
 // ---- start-up and shutdown --------------------------------------------------------------------------
 
 void TFormView::FormCreate() {
+    const int boxesBefore = MessageBoxCount();
     DeleteFile(exeFolder_ + "vobeplay.log");
     Trace("FormCreate");
     RandSeed = options_.FixedDelta >= 0 ? 0u : TimeGetTime() * 2654435761u;
@@ -114,6 +116,7 @@ void TFormView::FormCreate() {
 
     if (Terminating) {
         startFailed_ = true;
+        if (MessageBoxCount() == boxesBefore) ExplainNoGame();
         Close();
     } else {
         idleConnected_ = true;
@@ -166,9 +169,27 @@ void TFormView::InitializeGame() {
     PlacePanel();
 }
 
+void TFormView::ExplainNoGame() {
+    const std::string folder =
+        options_.Folders.empty() ? exeFolder_ : PlayerPath(AbsoluteRealPath(options_.Folders.front()));
+    const std::string shown = Utf8ToSjis(RealPath(folder));
+    std::string text;
+    if (DirectoryExists(folder))
+        text = FileExists(IncludeTrailingBackslash(folder) + "vobe.vpb") ||
+                       FileExists(IncludeTrailingBackslash(folder) + "game.dat")
+                   ? SJ("ゲームを開始できません: ")
+                   : SJ("プロジェクトがありません: ");
+    else if (FileExists(folder))
+        text = SJ("フォルダではありません: ");
+    else
+        text = SJ("フォルダがありません: ");
+    MessageBox(text + shown, SJ("警告"), MB_OK | MB_ICONWARNING);
+}
+
 void TFormView::SizeAndCentre() {
+    if (SceneWidth() <= 0 || SceneHeight() <= 0) return; // no game: the window keeps its first size
     SetClientSize(SceneWidth(), SceneHeight() + DockHeight);
-    TIntRect wa = WorkArea();
+    TRect wa = WorkArea();
     windowX_ = wa.Left + (wa.Width() - clientWidth_) / 2;
     windowY_ = wa.Top + (wa.Height() - clientHeight_) / 2;
     if (window_) window_->SetPosition(windowX_, windowY_);

@@ -43,6 +43,8 @@ public:
     // Start-up and shutdown.
     void FormCreate();
     void InitializeGame();
+    // A start that failed without a word says why, naming the folder.
+    void ExplainNoGame();
     void FinalizeGame();
     void FormClose();
     // The game did not start: Terminating was set when FormCreate returned, or InitializeGame failed.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 #include "platform/window.h"
 
 namespace vobe {

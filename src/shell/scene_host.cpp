@@ -3,10 +3,10 @@
 #include "archive/file_manager.h"
 #include "archive/stream.h"
 #include "components/vask_man.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/cursor_file.h"
-#include "platform/error.h"
 #include "shell/display_surface.h"
 #include "shell/form_view.h"
 

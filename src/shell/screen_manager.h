@@ -51,7 +51,7 @@ public:
     bool HasDisplay() const { return window_ != nullptr; }
     int64_t PresentCount() const { return presentCount_; }
     // The rectangles of the last presentation (surface coordinates).
-    const std::vector<TIntRect>& LastRects() const { return rects_; }
+    const std::vector<TRect>& LastRects() const { return rects_; }
 
 private:
     void ApplyWindow();
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<TDisplaySurface> surface_;
     bool needAll_ = true; // the panel must receive the whole surface at the next presentation
     int64_t presentCount_ = 0;
-    std::vector<TIntRect> rects_; // reused
+    std::vector<TRect> rects_; // reused
 };
 
 } // namespace vobe

@@ -1,6 +1,7 @@
 // The player's wiring of the subsystems into the window's steps. Each subsystem adds its entries here
 // when it lands; an entry left empty is a step that does nothing yet.
 #include "archive/file_manager.h"
+#include "components/component_classes.h"
 #include "data/db_table.h"
 #include "graphics/color_tables.h"
 #include "platform/cp932.h"
@@ -131,6 +132,7 @@ private:
 } // namespace
 
 TGameServices MakePlayerServices() {
+    RegisterComponentClasses();
     TGameServices s;
     s.CreateFileManager = [] { CreateFileManager(FileManagerHost()); };
     s.FreeFileManager = [] { FreeFileManager(); };

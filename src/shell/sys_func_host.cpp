@@ -10,7 +10,7 @@
 #include "data/db_functions.h"
 #include "data/db_table.h"
 #include "platform/desktop.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "script/call_man.h"

@@ -72,6 +72,7 @@ void TCanvas::SetPixel(int32_t x, int32_t y, uint32_t color) {
 void TCanvas::FillRect(const TRect& r0, uint32_t color) {
     int32_t l = std::max(0, r0.Left), t = std::max(0, r0.Top), r = std::min(width_, r0.Right),
             b = std::min(height_, r0.Bottom);
+    if (l >= r || t >= b) return; // nothing of it on the canvas
     for (int32_t y = t; y < b; ++y)
         std::fill(pixels_.begin() + size_t(y) * width_ + l, pixels_.begin() + size_t(y) * width_ + r, color);
 }

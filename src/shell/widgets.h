@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/containers.h"
+#include "core/containers.h"
 
 namespace vobe {
 

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "archive/vf_archive.h"
-#include "framework/prop_table.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
@@ -15,6 +14,7 @@
 #include "script/flow_commands.h"
 #include "script/object_commands.h"
 #include "values/build_vobe_parser.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "data/db_functions.h"
 #include "data/db_table.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "tools/commands.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "tools/commands.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/param.h"
 #include "values/sys_func_table.h"
 #include "values/vobe_parser.h"

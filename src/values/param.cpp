@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/param_collection.h"
 
 namespace vobe {

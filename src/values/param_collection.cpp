@@ -4,8 +4,8 @@
 #include <set>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/globals.h"
 
 namespace vobe {

@@ -4,8 +4,8 @@
 #include <array>
 #include <climits>
 
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 
 namespace vobe {
 

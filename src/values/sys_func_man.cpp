@@ -7,7 +7,7 @@
 #include "archive/file_names.h"
 #include "archive/stream.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/globals.h"
 #include "platform/paths.h"
 #include "values/build_vobe_parser.h"

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "archive/stream.h"
-#include "framework/prop_table.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/param_collection.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 

@@ -1,7 +1,8 @@
-#include "archive/containers.h"
 #include "archive/hash_collection.h"
 #include "archive/stream.h"
+#include "archive/string_lists.h"
 #include "archive/utils.h"
+#include "core/containers.h"
 
 #include <cstdint>
 #include <limits>

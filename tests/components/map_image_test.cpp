@@ -5,7 +5,7 @@
 #include "archive/stream.h"
 #include "components/vobe_map_image.h"
 #include "image_test_util.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/keys.h"
 #include "values/param_collection.h"
 

@@ -10,11 +10,11 @@
 #include "components/vobe_list_box.h"
 #include "components/vobe_particle.h"
 #include "components/vobe_sound.h"
+#include "core/error.h"
 #include "framework/prop_set.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_factory.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/param.h"
 
 namespace vobe {

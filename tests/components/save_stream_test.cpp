@@ -8,12 +8,12 @@
 #include "components/vobe_mes.h"
 #include "components/vobe_particle.h"
 #include "components/vobe_sound.h"
+#include "core/error.h"
 #include "framework/prop_set.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_factory.h"
 #include "framework/vobe_prop_motion.h"
 #include "framework/vobe_timer.h"
-#include "platform/error.h"
 #include "values/param.h"
 
 namespace vobe {

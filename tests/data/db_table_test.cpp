@@ -8,7 +8,7 @@
 #include "data/db_functions.h"
 #include "data/db_table.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 #include "values/vobe_parser.h"

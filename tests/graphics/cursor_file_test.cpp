@@ -2,8 +2,8 @@
 // palette, the bottom-up rows and the AND mask; damaged files.
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "graphics/cursor_file.h"
-#include "platform/error.h"
 
 namespace vobe {
 namespace {

@@ -1,8 +1,8 @@
 // The load-time operations of TDIBSurface.
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "graphics/dib_surface.h"
-#include "platform/error.h"
 
 namespace vobe {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "graphics/image_loader.h"
 #include "graphics_test_util.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace vobe {
 namespace {

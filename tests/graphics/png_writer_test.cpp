@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/stream.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace vobe {
 namespace {

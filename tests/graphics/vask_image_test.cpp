@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "graphics/dibx.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "platform/paths.h"
 #include "vask_bytes.h"
 

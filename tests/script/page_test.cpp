@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
-#include "framework/prop_table.h"
 #include "platform/globals.h"
 #include "script/command_factory.h"
 #include "script/flow_commands.h"
@@ -11,6 +10,7 @@
 #include "script/page_dump.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 namespace {

@@ -53,6 +53,22 @@ TEST_F(PlayerProgram, ExitStatuses) {
     EXPECT_EQ(err, "");
 }
 
+TEST_F(PlayerProgram, AStartWithoutAGameSaysWhyAndNamesTheFolder) {
+    std::filesystem::create_directories(dir.Path() / "empty");
+    dir.WriteFile("file.txt", "x");
+    struct Case {
+        std::string folder, message;
+    } cases[] = {
+        {dir.Real("missing"), "フォルダがありません"},
+        {dir.Real("empty"), "プロジェクトがありません"},
+        {dir.Real("file.txt"), "フォルダではありません"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run("--headless --frames 3 '" + c.folder + "'"), kExitNoGame) << c.folder;
+        EXPECT_EQ(err, "警告: " + c.message + ": " + c.folder + "\n");
+    }
+}
+
 TEST_F(PlayerProgram, SecondInstanceForTheSameFolderSaysSoAndEnds) {
     std::filesystem::create_directories(dir.Path() / "Game");
     // Hold the marker of the folder, named in another letter case.

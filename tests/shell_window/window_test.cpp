@@ -59,6 +59,29 @@ bool Near(uint32_t a, uint32_t b) {
     return true;
 }
 
+// The program itself in a window: a start without a game never crashes; it ends with status 2 and a
+// message naming the folder (printed here, where the desktop has no box to show it in).
+TEST(RealWindow, StartsWithoutAGameEndWithAMessage) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::filesystem::path dir = std::filesystem::path(VOBE_BINARY_DIR) / "test-tmp" / "window-nogame";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "empty");
+    std::filesystem::create_directories(dir / "run");
+    std::ofstream(dir / "file.txt") << "x";
+    const std::string exe = std::string(VOBE_BINARY_DIR) + "/bin/vobeplayer";
+    for (const char* name : {"missing", "empty", "file.txt"}) {
+        const std::string err = (dir / "stderr.txt").string();
+        std::string cmd = "XDG_RUNTIME_DIR='" + (dir / "run").string() + "' timeout 30 '" + exe + "' '" +
+                          (dir / name).string() + "' 2>'" + err + "'";
+        int r = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 2) << name << ": status " << r;
+        std::ifstream in(err);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find((dir / name).string()), std::string::npos) << text;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(RealWindow, ClientAreaIsTheGamePlusTheToolBar) {
     if (std::system("command -v import >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's import is missing";

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/param.h"
 #include "values/param_collection.h"
 

@@ -6,7 +6,7 @@
 
 #include "archive/stream.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 #include "values/sys_func_man.h"

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "platform/cp932.h"
-#include "platform/error.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 #include "values/vobe_parser.h"

@@ -1,4 +1,4 @@
-#include "framework/prop_table.h"
+#include "values/prop_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,38 @@
+# Fails when a source file under src/ includes a header of a higher layer (or of a sibling layer).
+# Run by the build before any layer is compiled: cmake -DSRC=<src dir> -DSTAMP=<file> -P check_layers.cmake
+# Each layer may include only its own headers and those of the layers listed before it; media and
+# data stand side by side and may not include each other.
+set(VOBE_LAYER_RANKS core=0 platform=1 archive=2 values=3 graphics=4 text=5 framework=6 media=7 data=7
+    components=8 script=9 shell=10 tools=11)
+foreach(entry ${VOBE_LAYER_RANKS})
+  string(REPLACE "=" ";" pair ${entry})
+  list(GET pair 0 name)
+  list(GET pair 1 rank)
+  set(rank_${name} ${rank})
+endforeach()
+
+file(GLOB_RECURSE files ${SRC}/*.h ${SRC}/*.cpp ${SRC}/*.inc)
+set(errors "")
+foreach(file ${files})
+  file(RELATIVE_PATH rel ${SRC} ${file})
+  string(REGEX REPLACE "/.*" "" layer ${rel})
+  if(NOT DEFINED rank_${layer})
+    string(APPEND errors "\n  src/${rel}: the folder ${layer}/ is no layer (see cmake/check_layers.cmake)")
+    continue()
+  endif()
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "/.*" "" target ${header})
+    if(NOT DEFINED rank_${target} OR target STREQUAL layer)
+      continue()
+    endif()
+    if(rank_${target} GREATER_EQUAL rank_${layer})
+      string(APPEND errors "\n  src/${rel}: includes \"${header}\", but ${target}/ is not below ${layer}/")
+    endif()
+  endforeach()
+endforeach()
+if(errors)
+  message(FATAL_ERROR "Upward includes between layers:${errors}")
+endif()
+file(TOUCH ${STAMP})
