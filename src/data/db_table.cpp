@@ -135,7 +135,8 @@ int32_t TDBTable::AddField(const std::string& name, uint8_t type, int32_t size) 
 }
 
 bool TDBTable::Append() {
-    if (static_cast<int64_t>(Fields.Total()) * (RecordCount() + 1) > MaxTableBytes) return false;
+    if (RecordCount() >= MaxRecords || static_cast<int64_t>(Fields.Total()) * (RecordCount() + 1) > MaxTableBytes)
+        return false;
     FRecords.emplace_back(static_cast<size_t>(Fields.Total()), 0);
     FRecNo = RecordCount() - 1;
     return true;
@@ -494,7 +495,8 @@ void TDBTable::LoadFromStream(TStream& s) {
         }
         const int32_t count = ReadInt32(s);
         const int64_t total = Fields.Total();
-        if (count < 0 || (total > 0 && count > s.Remaining() / total) || total * count > MaxTableBytes)
+        if (count < 0 || count > MaxRecords || (total > 0 && count > s.Remaining() / total) ||
+            total * count > MaxTableBytes)
             RaiseDamaged();
         for (int32_t r = 0; r < count; ++r) {
             Append();

@@ -57,6 +57,8 @@ public:
     static constexpr int32_t MaxStringSize = 65535;
     static constexpr int32_t MaxRecordSize = 1 << 20;
     static constexpr int64_t MaxTableBytes = int64_t{64} << 20;
+    // And the records of a table, however small (a table without fields has records of no bytes).
+    static constexpr int32_t MaxRecords = 1 << 20;
 
     int32_t RecordCount() const { return static_cast<int32_t>(FRecords.size()); }
     int32_t RecNo() const { return FRecNo; }

@@ -304,6 +304,16 @@ TEST(DBTable, Limits) {
     int32_t appended = 0;
     while (t.Append()) ++appended;
     EXPECT_EQ(appended, static_cast<int32_t>(TDBTable::MaxTableBytes / t.Fields.Total()));
+
+    // A table without fields: records of no bytes, still limited in number, also when loaded.
+    TDBTable empty;
+    appended = 0;
+    while (empty.Append()) ++appended;
+    EXPECT_EQ(appended, TDBTable::MaxRecords);
+    TMemoryStream s;
+    WriteStr(s, "t"), WriteByte(s, 0), WriteInt32(s, 0), WriteInt32(s, 0x7FFFFFF0), WriteInt32(s, -1);
+    s.SetPosition(0);
+    EXPECT_THROW(empty.LoadFromStream(s), EStreamError);
 }
 
 // The functions as a game calls them, files included.
