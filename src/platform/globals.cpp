@@ -7,6 +7,7 @@ int32_t GameClock = 0;
 int32_t FrameDelta = 0;
 int32_t FrameCount = 0;
 uint32_t RandSeed = 0;
+bool AllowDesktopWallpaper = false;
 
 int32_t RandomInt(int32_t range) {
     RandSeed = RandSeed * 134775813u + 1u;

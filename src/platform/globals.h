@@ -29,5 +29,8 @@ int32_t RandomInt(int32_t range);
 // Sound settings from game.ini.
 extern bool UseDirectSound;
 extern int32_t DelayTime;
+// The player's consent to a game setting the desktop wallpaper (settings.ini [Desktop] Wallpaper); off
+// unless the player turns it on.
+extern bool AllowDesktopWallpaper;
 
 } // namespace vobe

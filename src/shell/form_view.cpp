@@ -36,6 +36,13 @@ void LoadSoundSettings(const std::string& iniPlayerPath) {
     DelayTime = NormalizeDelayTime(ini.ReadInteger("Sound", "DelayTime", DelayTime));
 }
 
+void LoadDesktopSettings(const std::string& iniPlayerPath) {
+    AllowDesktopWallpaper = false;
+    if (!FileExists(iniPlayerPath)) return;
+    TIniFile ini(iniPlayerPath);
+    AllowDesktopWallpaper = ini.ReadBool("Desktop", "Wallpaper", false);
+}
+
 TFormView* FormView = nullptr;
 
 TFormView::TFormView(TGameServices services, const TPlayerOptions& options, std::string exeFolder)
@@ -77,6 +84,8 @@ void TFormView::FormCreate() {
     RandSeed = options_.FixedDelta >= 0 ? 0u : TimeGetTime() * 2654435761u;
 
     LoadSoundSettings(GameIniToRead(exeFolder_));
+    // The desktop wallpaper is changed only with the player's consent, a setting of the player's own.
+    LoadDesktopSettings(PlayerSettingsPath());
 
     if (!headless_) window_ = TPlatformWindow::Create(caption_, 640, 480 + DockHeight);
     if (!window_) headless_ = true;

@@ -2,6 +2,7 @@
 // when it lands; an entry left empty is a step that does nothing yet.
 #include "archive/file_manager.h"
 #include "components/component_classes.h"
+#include "data/db_table.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "media/media_managers.h"
@@ -18,6 +19,7 @@
 #include "shell/form_view.h"
 #include "shell/player.h"
 #include "shell/scene_host.h"
+#include "shell/sys_func_host.h"
 #include "values/param_collection.h"
 
 namespace vobe {
@@ -109,6 +111,10 @@ public:
         services.Interpreter.PostClose = [] {
             if (FormView) FormView->Close();
         };
+        // A game reset keeps only the status tables.
+        services.Interpreter.ClearTables = [] {
+            if (DBManager) DBManager->ClearGame();
+        };
         FProject = std::make_unique<TProject>(std::move(services));
         Project = FProject.get();
     }
@@ -176,6 +182,8 @@ TGameServices MakePlayerServices() {
         ParamCollection->Sources.Project = &ProjectValues;
         ParamCollection->Sources.Display = &DisplayValues;
     };
+    s.CreateSysFuncs = [] { CreatePlayerSysFuncs(); };
+    s.FreeSysFuncs = [] { FreePlayerSysFuncs(); };
     s.FreeParams = [] { FreeParamCollection(); };
     s.DumpVariables = [] { return ParamCollection ? DumpVariables(*ParamCollection) : std::string(); };
     s.VobeInitialize = [](IDisplayHost& display) { return StartScene(display); };
