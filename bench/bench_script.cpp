@@ -1,5 +1,6 @@
 // The interpreter: commands per second in tight script loops (a while with a calculation, a loop with
-// an if chain, a loop of page calls), in a store of game size. items_per_second counts commands.
+// an if chain, a loop of page calls), and system-function calls per second in a loop, in a store of
+// game size.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "script/page.h"
 #include "tools/game_compiler.h"
 #include "values/param_collection.h"
+#include "values/sys_func_man.h"
 
 namespace {
 
@@ -63,12 +65,15 @@ private:
     THost FHost{FFiles};
 };
 
+// items_per_second counts `itemsPerRun`: commands, or the system-function calls of a loop.
 void RunBench(benchmark::State& state, const std::vector<std::pair<std::string, std::string>>& pages,
-              int64_t commandsPerRun) {
+              int64_t itemsPerRun) {
     Terminating = false;
     TBenchGame game(pages);
+    CreateSysFuncMan();
     for (auto _ : state) game.Run();
-    state.SetItemsProcessed(state.iterations() * commandsPerRun);
+    FreeSysFuncMan();
+    state.SetItemsProcessed(state.iterations() * itemsPerRun);
 }
 
 const std::string N = std::to_string(Passes);
@@ -117,6 +122,23 @@ void BM_CallReturn(benchmark::State& state) {
              2 + 5 * int64_t{Passes});
 }
 BENCHMARK(BM_CallReturn)->Unit(benchmark::kMillisecond);
+
+// The system functions in a script loop: items_per_second counts the calls (IntToStr, Copy, Length:
+// three per pass), beside BM_WhileCalc's plain commands per second.
+void BM_FunctionCalls(benchmark::State& state) {
+    RunBench(state,
+             {{"main", "var int i = 0\n"
+                       "var int n = 0\n"
+                       "var str s = \"\"\n"
+                       "while i < " +
+                           N +
+                           "\n"
+                           "    calc s = IntToStr(i)\n"
+                           "    calc n = Length(Copy(s, 2, 3))\n"
+                           "    calc i = i + 1\n"}},
+             3 * int64_t{Passes});
+}
+BENCHMARK(BM_FunctionCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

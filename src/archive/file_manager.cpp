@@ -131,6 +131,21 @@ void TVrFileManager::SetBaseFolder(const std::string& folder) {
     FBaseFolder = fname::WithBackslash(folder);
 }
 
+void TVrFileManager::AddWrittenFolder(const std::string& folder) {
+    const std::string f = fname::WithBackslash(folder);
+    if (f.empty() || AnsiSameText(f, FBaseFolder)) return;
+    for (const std::string& w : FWrittenFolders)
+        if (AnsiSameText(w, f)) return;
+    FWrittenFolders.push_back(f);
+}
+
+std::string TVrFileManager::LooseFile(const std::string& name) const {
+    if (FileExists(FBaseFolder + name)) return FBaseFolder + name;
+    for (const std::string& folder : FWrittenFolders)
+        if (FileExists(folder + name)) return folder + name;
+    return std::string();
+}
+
 int32_t TVrFileManager::MountFile(const std::string& path) {
     for (const auto& c : FArchives)
         if (AnsiSameText(c->Folder(), path)) return -1;
@@ -163,7 +178,7 @@ std::string TVrFileManager::TempFolder() {
 bool TVrFileManager::Exists(const std::string& name) {
     for (const auto& c : FArchives)
         if (c->FindEntry(name)) return true;
-    if (FileExists(FBaseFolder + name)) return true;
+    if (!LooseFile(name).empty()) return true;
     for (const std::string& root : FCdRoots)
         if (FileExists(root + name)) return true;
     return false;
@@ -236,8 +251,8 @@ void TVrFileManager::LoadToStream(TStream& stream, const std::string& name) {
             FCacheSize += cache->Stream.GetSize();
             Deliver(stream, cache->Stream);
         };
-        const std::string loose = FBaseFolder + name;
-        if (FileExists(loose)) {
+        const std::string loose = LooseFile(name);
+        if (!loose.empty()) {
             fill([&](TMemoryStream& m) { m.LoadFromFile(loose); });
             return;
         }
@@ -268,8 +283,8 @@ void TVrFileManager::LoadToStream(TStream& stream, const std::string& name) {
 }
 
 std::string TVrFileManager::GetFileName(const std::string& name) {
-    const std::string loose = FBaseFolder + name;
-    if (FileExists(loose)) return loose;
+    const std::string loose = LooseFile(name);
+    if (!loose.empty()) return loose;
     bool inArchive = false;
     for (const auto& c : FArchives)
         if (c->FindEntry(name)) {
@@ -321,8 +336,8 @@ std::string TVrFileManager::GetFileName(const std::string& name) {
 }
 
 std::unique_ptr<TRangeStream> TVrFileManager::OpenRangeStream(const std::string& name) {
-    const std::string loose = FBaseFolder + name;
-    if (FileExists(loose)) return std::make_unique<TFileRangeStream>(loose, 0, 0);
+    const std::string loose = LooseFile(name);
+    if (!loose.empty()) return std::make_unique<TFileRangeStream>(loose, 0, 0);
     for (const auto& c : FArchives) {
         if (!c->ArchiveStream() || !c->FindEntry(name)) continue;
         if (auto r = c->OpenEntryRange(name)) return r;

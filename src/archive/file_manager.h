@@ -76,6 +76,9 @@ public:
     // The loose-file folder; a '\' is appended; empty allowed.
     void SetBaseFolder(const std::string& folder);
     const std::string& BaseFolder() const { return FBaseFolder; }
+    // A folder that holds files the game wrote where its base folder could not take them (the save
+    // folder): loose files are looked for there too, after the base folder.
+    void AddWrittenFolder(const std::string& folder);
 
     // Mounts the archive (or, when the file does not exist, the folder) at path; -1 when a collection
     // of that folder is mounted already. Raises EVobeError when the archive is damaged.
@@ -114,6 +117,8 @@ public:
     const std::vector<TVrLockData>& Locks() const { return FLocks; }
 
 private:
+    // The loose file of that name: in the base folder, else in a written folder; "" when none.
+    std::string LooseFile(const std::string& name) const;
     TVrCache* CacheEntry(const std::string& upperName);
     void DropCacheEntry(const std::string& upperName);
     std::string TempFolder();
@@ -122,6 +127,7 @@ private:
     TObjList<TVrFileCollection> FArchives;
     std::vector<std::string> FCdRoots;
     std::string FBaseFolder;
+    std::vector<std::string> FWrittenFolders;
     std::list<TVrCache> FCache; // most recently used first
     std::unordered_map<std::string, std::list<TVrCache>::iterator> FCacheIndex;
     int64_t FCacheSize = 0;

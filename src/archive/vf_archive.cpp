@@ -544,8 +544,9 @@ bool TVrFileCollection::WriteArchive(TStream& dest) {
             TMemoryStream& src = *e->Stream;
             const auto* bytes = src.Memory();
             const size_t size = static_cast<size_t>(src.GetSize());
-            if (static_cast<int64_t>(size) > VfMaxCompressSize) {
+            if (e->Fixed ? e->Stored != 0 : static_cast<int64_t>(size) > VfMaxCompressSize) {
                 st = 1;
+                if (e->Fixed) pl = e->PlainChecksum;
                 sum = VfCrc32(bytes, size);
                 if (size) dest.WriteBuffer(bytes, static_cast<int64_t>(size));
             } else {
@@ -555,6 +556,7 @@ bool TVrFileCollection::WriteArchive(TStream& dest) {
                 dest.WriteBuffer(packed.Memory(), packed.GetSize());
                 if (!pl) sum = VfCrc32(packed.Memory(), static_cast<size_t>(packed.GetSize()));
             }
+            if (e->Fixed) tm = e->Time;
         } else if (!FFolder.empty() && FileExists(diskPath)) {
             data.Clear();
             data.LoadFromFile(diskPath);
@@ -562,7 +564,11 @@ bool TVrFileCollection::WriteArchive(TStream& dest) {
             pl = e->PlainChecksum;
             const size_t size = static_cast<size_t>(data.GetSize());
             bool compressed = false;
-            if (ShouldCompress(diskPath)) {
+            if (e->Fixed) {
+                tm = e->Time;
+                compressed = e->Stored == 0;
+                if (compressed) VfDeflate(data.Memory(), size, packed);
+            } else if (ShouldCompress(diskPath)) {
                 VfDeflate(data.Memory(), size, packed);
                 compressed = static_cast<size_t>(packed.GetSize()) <= size * 9 / 10;
             }

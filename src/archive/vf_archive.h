@@ -45,6 +45,9 @@ public:
     int32_t Time = 0;   // DOS date and time of the source file
     uint32_t Checksum = 0;
     uint8_t PlainChecksum = 0; // 1: the checksum covers the uncompressed data
+    // Set by a caller that reproduces an archive: the writer then packs the entry (its memory stream or
+    // its file) with Stored, Time and PlainChecksum as they are instead of choosing them by its rules.
+    bool Fixed = false;
     // Set for entries made in memory.
     std::unique_ptr<TTpMemoryStream> Stream;
 };

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "graphics/color_tables.h"
 #include "graphics/vask_image.h"
+#include "graphics/wipe.h"
 
 namespace vobe {
 
@@ -229,9 +230,25 @@ void TVaskCollection::LoadFromStream(TStream& s, int32_t version) {
     if (version > 100) SetDither(ReadBool(s));
 }
 
+namespace {
+
+// Rule images of the transitions: game files read with the project's image key.
+class TGameRuleSource : public TWipeRuleSource {
+public:
+    bool ReadRule(const std::string& name, TMemoryStream& data, int32_t& key) override {
+        key = VaskMan ? VaskMan->ImageKey : 0;
+        return ReadGameFile(name, data);
+    }
+};
+
+TGameRuleSource GameRuleSource;
+
+} // namespace
+
 void TVaskManPictures::Create() {
     delete VaskMan;
     VaskMan = new TVaskCollection();
+    SetWipeRuleSource(&GameRuleSource);
 }
 
 void TVaskManPictures::Free() {

@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "framework/vobe_object.h"
+#include "values/sjis_text.h"
 
 namespace vobe {
-
-// Splits text into lines at CR LF, CR or LF; a trailing line break adds no empty line, so "" has no
-// lines and "A\r\n" one.
-std::vector<std::string> SplitTextLines(const std::string& text);
 
 class TVobeLabel : public TVobeControl {
 public:

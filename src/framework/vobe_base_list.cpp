@@ -616,6 +616,7 @@ TSceneWipe* TVobeBaseList::StartWipe(int32_t front, uint8_t kind, bool reverse, 
     Current = front != 0 ? 1 : 0;
     TSceneWipe* created = nullptr;
     if (restart || (kind != 0 && !Wipe)) {
+        ++WipeSerial;
         Wipe.reset();
         Base0->AddDirtyRect(Base0->GetScreenRect());
         Base1->AddDirtyRect(Base1->GetScreenRect());

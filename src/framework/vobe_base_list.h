@@ -130,6 +130,9 @@ public:
     std::unique_ptr<TDIBX> Surface; // the scene's own picture (scenes other than Bases)
     uint8_t WipeKind = 0;           // kind of the running transition; 0 none
     std::unique_ptr<TSceneWipe> Wipe;
+    // Counts the StartWipe calls that ended or replaced a transition (or began one): a flip tells from it
+    // whether another flip took over the switch it started.
+    int32_t WipeSerial = 0;
     TRect PresentRect;   // the area a running transition changed in this frame
     int32_t Current = 0; // index of the front base
     TTimerList Events{this};

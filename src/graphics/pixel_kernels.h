@@ -22,6 +22,12 @@ struct TRowKernels {
     void (*FillAdd)(uint8_t* d, int n, uint32_t v);
     void (*FillSub)(uint8_t* d, int n, uint32_t v);
     void (*FillMask)(uint8_t* d, const uint8_t* m, int n, uint32_t colour, uint32_t alpha);
+    // Transitions: d composed from the leaving row o and the arriving row nw (pxref::WipeMix,
+    // WipeSelect and WipeShade).
+    void (*WipeMix)(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n);
+    void (*WipeSelect)(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n);
+    void (*WipeShade)(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint16_t* t, int32_t c, int n,
+                      bool sub);
 };
 
 // The best level this processor runs.

@@ -31,6 +31,7 @@ constexpr const char* ErrSize = "レイヤー画像の大きさが正しくあ�
 constexpr const char* ErrTooLarge = "レイヤー画像が大きすぎます";
 constexpr const char* ErrZlib = "レイヤー画像の圧縮データが壊れています";
 constexpr const char* ErrTiles = "レイヤー画像のタイル表がブロックに収まっていません";
+constexpr const char* ErrBlock = "レイヤー画像のブロックが圧縮の指定と合いません";
 
 // What one load may allocate for pictures: generous for real files (deflated pixels shrink by at most
 // about 1:1000), and enough for any picture of a small one, but never what a few damaged bytes claim.
@@ -648,8 +649,9 @@ private:
             const size_t need = static_cast<size_t>(rowBytes * FH);
             const bool direct = !scrambled && target.Width() == FW && target.Height() == FH &&
                                 target.LogicalBitCount() == bits && target.Pitch() == rowBytes;
+            if (L.Strict && !zlib && (L.Compression > 2 || sp.N != need)) Fail(ErrBlock);
             if (direct && zlib) {
-                Inflate(sp.P, sp.N, nullptr, target.Bits(), need);
+                if (Inflate(sp.P, sp.N, nullptr, target.Bits(), need) < need && L.Strict) Fail(ErrBlock);
                 return;
             }
             if (direct) {
@@ -660,6 +662,7 @@ private:
             if (zlib) {
                 c.N = Inflate(sp.P, sp.N, &Content, nullptr, need);
                 c.P = Content.data();
+                if (c.N < need && L.Strict) Fail(ErrBlock);
             }
             PlaceRows(c, target, rowBytes, scrambled);
             return;

@@ -93,6 +93,11 @@ public:
     uint8_t Scrambled = 0, Compression = 0, JpegQuality = 0;
     int32_t TileWidth = 0, TileHeight = 0;
 
+    // Refuse blocks whose content does not match the header's compression (a stored block of another
+    // size than the picture's rows, a deflated one that inflates to less), as the tools do; the player
+    // reads such blocks as far as they go.
+    bool Strict = false;
+
     explicit TVaskFrameList(int32_t key = 0) : ScrambleKey(key) {}
     TVaskFrameList(const TVaskFrameList&) = delete;
     TVaskFrameList& operator=(const TVaskFrameList&) = delete;

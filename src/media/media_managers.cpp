@@ -1,7 +1,13 @@
 #include "media/media_managers.h"
 
+#include <vector>
+
 #include "archive/file_manager.h"
+#include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
+#include "media/wav_out.h"
+#include "platform/audio_output.h"
+#include "platform/midi_out.h"
 #include "media/video_item.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
@@ -17,6 +23,8 @@ TMediaManager* MidiMan = nullptr;
 TMediaHooks MediaHooks;
 
 namespace {
+
+
 template <class T> void FreeManager(const char* step, T*& manager) {
     Trace(step);
     delete manager;
@@ -48,6 +56,7 @@ void MediaFinal() {
     Trace("WaveMan.Free");
     FreeManager("WmpMan.Free", WmpMan);
     FreeManager("OggMan.Free", OggMan);
+    CloseOwnWavOut(); // after its items, as the Ogg manager frees its wave output last
     FreeManager("CddaMan.Free", CddaMan);
     FreeManager("MidiMan.Free", MidiMan);
     Trace("vobeFinal");

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/wave_file.h"
 #include "media/wave_device.h"
 
 namespace vobe {
@@ -16,17 +17,6 @@ namespace vobe {
 class TStream;
 class TMMTimer;
 class TWavOut;
-
-// The PCM layout of a voice's source (the fields of a WAVEFORMATEX).
-struct TWaveFormat {
-    uint16_t FormatTag = 1;
-    uint16_t Channels = 2;
-    uint32_t SamplesPerSec = 44100;
-    uint32_t AvgBytesPerSec = 176400;
-    uint16_t BlockAlign = 4;
-    uint16_t BitsPerSample = 16;
-    int32_t ExtraSize = 0;
-};
 
 // dst[i] := dst[i] + src[i], kept within -32768..32767. The reference is the scalar loop; the fast
 // path (packed saturating adds) gives the same samples.

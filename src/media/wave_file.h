@@ -11,14 +11,15 @@ namespace vobe {
 
 class TStream;
 
-// The WAVEFORMATEX of a sound.
+// The WAVEFORMATEX of a sound (the defaults: the output's 44100 Hz, 16-bit stereo PCM).
 struct TWaveFormat {
-    uint16_t FormatTag = 0;
-    uint16_t Channels = 0;
-    uint32_t SamplesPerSec = 0;
-    uint32_t AvgBytesPerSec = 0;
-    uint16_t BlockAlign = 0;
-    uint16_t BitsPerSample = 0;
+    uint16_t FormatTag = 1;
+    uint16_t Channels = 2;
+    uint32_t SamplesPerSec = 44100;
+    uint32_t AvgBytesPerSec = 176400;
+    uint16_t BlockAlign = 4;
+    uint16_t BitsPerSample = 16;
+    int32_t ExtraSize = 0;
 };
 
 struct TWaveLayout {

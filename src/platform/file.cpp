@@ -92,6 +92,10 @@ bool DirectoryExists(const std::string& playerPath) {
     return ::stat(RealPath(playerPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool DirectoryWritable(const std::string& playerPath) {
+    return DirectoryExists(playerPath) && ::access(RealPath(playerPath).c_str(), W_OK) == 0;
+}
+
 bool DeleteFile(const std::string& playerPath) {
     std::string real = RealPath(playerPath);
     return ::unlink(real.c_str()) == 0 || errno == ENOENT;
@@ -100,6 +104,15 @@ bool DeleteFile(const std::string& playerPath) {
 bool CreateDir(const std::string& playerPath) {
     std::string real = RealPath(playerPath);
     return ::mkdir(real.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool ForceDirectories(const std::string& playerPath) {
+    std::string path;
+    for (const std::string& part : SplitPlayerPath(playerPath)) {
+        path += (path.empty() && playerPath.size() > 0 && playerPath[0] == '\\' ? "\\" : "") + part + "\\";
+        if (!CreateDir(path)) return false;
+    }
+    return DirectoryExists(playerPath);
 }
 
 namespace {

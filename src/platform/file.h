@@ -40,8 +40,10 @@ private:
 // Player-path file operations (paths.h turns the names into real paths).
 bool FileExists(const std::string& playerPath);      // a file (not a folder)
 bool DirectoryExists(const std::string& playerPath); // a folder
+bool DirectoryWritable(const std::string& playerPath); // a folder the player may create files in
 bool DeleteFile(const std::string& playerPath);      // true when the file is gone afterwards
 bool CreateDir(const std::string& playerPath);       // true when the folder exists afterwards
+bool ForceDirectories(const std::string& playerPath); // the folder and every missing folder above it
 
 // The exit deletion list: files a game asked to delete when the player ends (player paths).
 void AddExitDeletion(const std::string& playerPath);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,24 @@ bool GetFileDosTime(const std::string& playerPath, int32_t& dosTime) {
                  static_cast<uint32_t>(tm.tm_min) << 5 | static_cast<uint32_t>(std::min(tm.tm_sec, 59) / 2);
     dosTime = static_cast<int32_t>(v);
     return true;
+}
+
+bool SetFileDosTime(const std::string& playerPath, int32_t dosTime) {
+    const uint32_t v = static_cast<uint32_t>(dosTime);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(v >> 25) + 80;
+    tm.tm_mon = static_cast<int>((v >> 21) & 15) - 1;
+    tm.tm_mday = static_cast<int>((v >> 16) & 31);
+    tm.tm_hour = static_cast<int>((v >> 11) & 31);
+    tm.tm_min = static_cast<int>((v >> 5) & 63);
+    tm.tm_sec = static_cast<int>(v & 31) * 2;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = t;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, RealPath(playerPath).c_str(), times, 0) == 0;
 }
 
 bool ClearReadOnly(const std::string& playerPath) {
@@ -77,6 +97,38 @@ bool SameFile(const std::string& playerPathA, const std::string& playerPathB) {
     if (::stat(RealPath(playerPathA).c_str(), &a) != 0 || ::stat(RealPath(playerPathB).c_str(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool ForceDirectories(const std::string& playerFolder) {
+    const std::string real = RealPath(playerFolder);
+    if (real.empty()) return false;
+    struct stat st;
+    if (::stat(real.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    // Every prefix of the one resolved path, shortest first.
+    for (size_t i = 1; i <= real.size(); ++i) {
+        if (i < real.size() && real[i] != '/') continue;
+        const std::string prefix = real.substr(0, i);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RenamePath(const std::string& fromPlayerPath, const std::string& toPlayerPath) {
+    const std::string to = RealPath(toPlayerPath);
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return false;
+    return ::rename(RealPath(fromPlayerPath).c_str(), to.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& playerFolder) {
+    std::error_code ec;
+    const std::string real = RealPath(playerFolder);
+    std::filesystem::remove_all(real, ec);
+    return !std::filesystem::exists(real, ec);
+}
+
+bool StdoutIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
 }
 
 } // namespace vobe

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/audio_output.h"
 #include "platform/cp932.h"
 
 #ifdef VOBE_HAVE_ALSA
@@ -255,6 +256,25 @@ bool RenderMidiSynth(float* lr, size_t frames) {
     }
     for (size_t i = 0; i < frames * 2; ++i) lr[i] += buffer[i];
     return true;
+}
+
+namespace {
+class TSynthSource : public IAudioSource {
+public:
+    void Render(double* mix, int32_t frames) override {
+        FBuffer.assign(static_cast<size_t>(frames) * 2, 0.0f);
+        if (!RenderMidiSynth(FBuffer.data(), static_cast<size_t>(frames))) return;
+        for (size_t i = 0; i < FBuffer.size(); ++i) mix[i] += double(FBuffer[i]) * 32768.0;
+    }
+
+private:
+    std::vector<float> FBuffer;
+};
+} // namespace
+
+IAudioSource& MidiSynthSource() {
+    static TSynthSource source;
+    return source;
 }
 
 void CloseMidiSynth() {

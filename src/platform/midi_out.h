@@ -43,6 +43,10 @@ bool RenderMidiSynth(float* lr, size_t frames);
 // Ends the synthesiser (at shutdown; a later OpenMidiOut starts it again).
 void CloseMidiSynth();
 
+class IAudioSource;
+// The synthesiser as a source of the player's sound output (see audio_output.h).
+IAudioSource& MidiSynthSource();
+
 // The synthesiser's output gain. FluidSynth's own default (0.2) leaves a piano chord at velocity 100
 // some 26 dB below full scale, far under the other media; at 0.4 such a chord peaks near -20 dBFS
 // and a string chord near -1 dBFS (GM soundfonts differ widely), leaving a full song little to clip.

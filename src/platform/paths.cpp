@@ -244,6 +244,18 @@ std::string AbsoluteRealPath(std::string_view realPath) {
     return out;
 }
 
+std::string UserDataFolder() {
+    std::string base;
+    if (const char* d = std::getenv("XDG_DATA_HOME"); d && d[0] == '/') {
+        base = d;
+    } else if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+        base = std::string(h) + "/.local/share";
+    } else {
+        base = "/tmp";
+    }
+    return IncludeTrailingBackslash(PlayerPath(base + "/vobeplayer"));
+}
+
 std::string SaveFolder() {
     std::lock_guard<std::mutex> g(gSaveFolderLock);
     if (gSaveFolder.empty()) return ExeFolder();

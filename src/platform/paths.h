@@ -46,6 +46,10 @@ std::string TempFolder();
 std::string CurrentDirectory();
 std::string AbsoluteRealPath(std::string_view realPath);
 
+// The player's own data folder ($XDG_DATA_HOME/vobeplayer/, else ~/.local/share/vobeplayer/), as a
+// player path with a trailing '\'; not created here.
+std::string UserDataFolder();
+
 // The folder that holds save.dat, as a player path with a trailing '\'. The shell sets it at start-up
 // (--save-dir, else the game's base folder); until then it is the executable's folder.
 std::string SaveFolder();

@@ -76,6 +76,8 @@ bool InitPlatform(bool headless) {
         SDL_Delay(50);
     }
     if (headless && !gVideo) SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    // Gamepads play as keys and clicks (window.cpp); a run without a window has no use for them.
+    if (!gHeadless) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (gFrameEvent == 0) {
         Uint32 t = SDL_RegisterEvents(1);
         gFrameEvent = t == static_cast<Uint32>(-1) ? 0 : t;

@@ -28,10 +28,58 @@ TMouseButton ButtonOf(Uint8 b) {
     }
 }
 
+} // namespace
+
+int32_t PadButtonToVK(int32_t button, TMouseButton& click) {
+    click = mbNone;
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return VK_RETURN;
+    case SDL_CONTROLLER_BUTTON_B: click = mbRight; return 0;
+    case SDL_CONTROLLER_BUTTON_X: click = mbLeft; return 0;
+    case SDL_CONTROLLER_BUTTON_Y: return VK_ESCAPE;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return VK_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return VK_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return VK_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return VK_RIGHT;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return VK_PRIOR;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return VK_NEXT;
+    default: return 0;
+    }
+}
+
+namespace {
+
+bool TranslatePad(const SDL_ControllerButtonEvent& b, bool down, TPlatformEvent& ev) {
+    TMouseButton click = mbNone;
+    const int32_t vk = PadButtonToVK(b.button, click);
+    if (vk == 0 && click == mbNone) return false;
+    SDL_Window* w = MainSdlWindow();
+    ev.WindowId = w ? SDL_GetWindowID(w) : 0;
+    if (vk != 0) {
+        ev.Kind = down ? TPlatformEvent::evKeyDown : TPlatformEvent::evKeyUp;
+        ev.VK = vk;
+        return true;
+    }
+    // A click where the pointer is.
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    ev.Kind = down ? TPlatformEvent::evMouseDown : TPlatformEvent::evMouseUp;
+    ev.Button = click;
+    ev.X = x;
+    ev.Y = y;
+    return true;
+}
+
 // Translates one SDL event; false for events the player does not use.
 bool Translate(const SDL_Event& e, TPlatformEvent& ev) {
     ev = TPlatformEvent();
     switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        // Opened once; SDL keeps it until the pad goes (its handle is not needed afterwards).
+        if (SDL_IsGameController(e.cdevice.which)) SDL_GameControllerOpen(e.cdevice.which);
+        return false;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: return TranslatePad(e.cbutton, e.type == SDL_CONTROLLERBUTTONDOWN, ev);
     case SDL_QUIT: ev.Kind = TPlatformEvent::evQuit; return true;
     case SDL_WINDOWEVENT:
         ev.WindowId = e.window.windowID;

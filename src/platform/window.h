@@ -47,6 +47,11 @@ struct TPlatformEvent {
     bool InChrome = false;
 };
 
+// A gamepad button (SDL's game-controller numbering) as the key or click a visual novel is played
+// with: A = Enter, B = right click, X = left click, Y = Escape, the pad = arrows, the shoulder buttons =
+// Page Up and Page Down. 0 with click mbNone for the other buttons.
+int32_t PadButtonToVK(int32_t button, TMouseButton& click);
+
 // Takes the next event; false when there is none (Wait: none within the timeout).
 bool PollPlatformEvent(TPlatformEvent& ev);
 bool WaitPlatformEvent(TPlatformEvent& ev, int32_t timeoutMs);

@@ -274,6 +274,10 @@ bool TCallMan::ExecuteCommand() {
         FRunning = c->GetContinue();
         wait = c->IsWaiting();
         c->Execute(*this, FPage, FPC);
+        // A waiting command still at its place waits for a later frame, whatever its continue flag:
+        // run again now, it would see the same clock and the same scene for ever. One that has
+        // finished lets the frame run on by its flag.
+        if (wait && FPage == page && FPC == pc) FRunning = false;
     } catch (const std::exception&) {
         // The error is the command's own: execution goes on from where it left the program. A command
         // that fails without moving on is tried again in the next frame instead of spinning in this one.

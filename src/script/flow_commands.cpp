@@ -145,7 +145,7 @@ void TComWait::Prepare(TCallMan&) {
     FBlock = EvalBool(FBlockEvents, false);
 }
 
-void TComWait::Execute(TCallMan& man, TPage*&, int32_t& pc) {
+void TComWait::Execute(TCallMan&, TPage*&, int32_t& pc) {
     if (!EvalBool(FCond, true)) {
         ++pc;
         return;
@@ -162,7 +162,7 @@ void TComWait::Execute(TCallMan& man, TPage*&, int32_t& pc) {
             }
         }
     }
-    man.SetRunning(false);
+    // Still waiting: the interpreter ends the frame here.
 }
 
 void TComWait::SaveState(std::unique_ptr<TTpMemoryStream>& state) {

@@ -180,6 +180,9 @@ private:
     int32_t FStart = 0;
     bool FBlock = false;
     bool FClearing = false; // the clear-back flag as evaluated
+    // The scene's WipeSerial right after this flip started its switch; -1 when it started none here
+    // (a flip restored from a save).
+    int32_t FSerial = -1;
 };
 
 class TComCalc : public TCommand {

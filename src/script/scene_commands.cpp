@@ -147,11 +147,8 @@ TVobeObject* TComMovieStop::FadingTarget() const {
     return o && !Bases->IsDeleted(o) ? o : nullptr;
 }
 
-void TComMovieStop::Execute(TCallMan& man, TPage*&, int32_t& pc) {
-    if (FWaiting && FadingTarget()) {
-        man.SetRunning(false);
-        return;
-    }
+void TComMovieStop::Execute(TCallMan&, TPage*&, int32_t& pc) {
+    if (FWaiting && FadingTarget()) return;
     FTarget = {};
     ++pc;
 }
@@ -191,13 +188,10 @@ void TComTextIns::Prepare(TCallMan&) {
     FWaiting = EvalBool(FWait, false);
 }
 
-void TComTextIns::Execute(TCallMan& man, TPage*&, int32_t& pc) {
+void TComTextIns::Execute(TCallMan&, TPage*&, int32_t& pc) {
     // A window deleted meanwhile holds no text any more.
     TVobeControl* window = Bases ? Bases->Get(FTarget) : nullptr;
-    if (window && FWaiting && window->GetCount() != 0) {
-        man.SetRunning(false);
-        return;
-    }
+    if (window && FWaiting && window->GetCount() != 0) return;
     FTarget = {};
     ++pc;
 }
@@ -330,9 +324,14 @@ const std::string TComFlip::SnapshotName("\x01\x01", 2);
 void TComFlip::Prepare(TCallMan&) {
     FPhase = 0;
     FStart = 0;
+    FSerial = -1;
     int32_t kind = EvalInt(FFlipKind, 0) & 0xFF;
     if (kind > 38) kind = 0;
-    const int32_t duration = std::max(1, EvalInt(FTime, 1));
+    // A duration of 0 (or none) switches at the next step without a transition, whatever the kind: a
+    // transition of the 1 ms the duration would be raised to would only hold the switch one step more.
+    TCustomParam* time = Evaluate(FTime);
+    const int32_t duration = std::max(1, time ? time->GetAsInt() : 1);
+    if (!time || time->GetAsInt() <= 0) kind = 0;
     const bool reverse = EvalBool(FReverse, false);
     FBlock = EvalBool(FBlockEvents, false);
     FClearing = EvalBool(FClearBack, false);
@@ -365,18 +364,20 @@ void TComFlip::Prepare(TCallMan&) {
         }
     }
     if (FPhase != 3) {
-        if (TSceneWipe* w =
-                Bases->StartWipe(Bases->Current, static_cast<uint8_t>(kind), reverse, true, 0, duration)) {
-            (void)w; // the transitions' parameters come with the transitions
-            EvalInt(FParam1, 0);
-            EvalInt(FParam2, 0);
-            EvalStr(FStrParam);
+        TSceneWipe* w = Bases->StartWipe(Bases->Current, static_cast<uint8_t>(kind), reverse, true, 0, duration);
+        FSerial = Bases->WipeSerial;
+        if (w) {
+            if (TCustomParam* p = Evaluate(FParam1)) w->SetParam(0, p->GetAsInt());
+            if (TCustomParam* p = Evaluate(FParam2)) w->SetParam(1, p->GetAsInt());
+            if (TCustomParam* p = Evaluate(FStrParam)) w->SetMaskName(p->GetAsStr());
+            w->Prepare();
         }
     }
 }
 
 void TComFlip::Execute(TCallMan& man, TPage*&, int32_t& pc) {
     if (FPhase == 0) {
+        // The switch is shown from the next step on, whatever the continue flag says.
         FPhase = 1;
         man.SetRunning(false);
         return;
@@ -385,10 +386,16 @@ void TComFlip::Execute(TCallMan& man, TPage*&, int32_t& pc) {
         FStart = GameClock;
         FPhase = 2;
     }
+    // Another flip (an event handler's) ended or replaced this flip's transition: it has switched the
+    // bases already, and this flip ends without switching them back.
+    if (FSerial >= 0 && Bases && Bases->WipeSerial != FSerial) {
+        FSerial = -1;
+        ++pc;
+        return;
+    }
     const int32_t elapsed = GameClock - FStart;
     if (FPhase == 2 && Bases && Bases->Wipe && elapsed < Bases->Wipe->GetDuration()) {
         Bases->Wipe->SetElapsed(elapsed);
-        man.SetRunning(false);
         return;
     }
     Finish(false);
@@ -396,6 +403,7 @@ void TComFlip::Execute(TCallMan& man, TPage*&, int32_t& pc) {
 }
 
 void TComFlip::Finish(bool all) {
+    FSerial = -1;
     if (!Bases) return;
     Bases->StartWipe(1 - Bases->Current, 0, false, true, 0, 0);
     for (TVobeObject* o : std::vector<TVobeObject*>(Bases->Objects))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/catalog.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "platform/keys.h"
@@ -14,9 +15,9 @@ namespace vobe {
 
 TFormConfig::TFormConfig(std::string iniPath) : iniPath_(std::move(iniPath)) {
     CheckSound.Bounds = {12, 14, 258, 31};
-    CheckSound.Caption = SJ("DirectSoundを使用する(&S)");
+    CheckSound.Caption = SJ(Tr("DirectSoundを使用する(&S)"));
     LabelBuff.Bounds = {12, 46, 258, 60};
-    LabelBuff.Caption = SJ("サウンドの遅延時間(&D)：");
+    LabelBuff.Caption = SJ(Tr("サウンドの遅延時間(&D)："));
     TrackBuff.Bounds = {12, 64, 258, 94};
     TrackBuff.Min = 1;
     TrackBuff.Max = 5;
@@ -28,13 +29,13 @@ TFormConfig::TFormConfig(std::string iniPath) : iniPath_(std::move(iniPath)) {
     btnOK.Caption = "OK";
     btnOK.Default = true;
     btnCancel.Bounds = {183, 140, 258, 165};
-    btnCancel.Caption = SJ("キャンセル");
+    btnCancel.Caption = SJ(Tr("キャンセル"));
     focused_ = &CheckSound;
     CheckSound.Focused = true;
 }
 
 std::string TFormConfig::Caption() {
-    return SJ("動作設定");
+    return SJ(Tr("動作設定"));
 }
 
 void TFormConfig::FormCreate() {
@@ -74,7 +75,7 @@ void TFormConfig::btnOKClick() {
               ini.WriteInteger("Sound", "DelayTime", TrackBuff.Position * 100) && ini.UpdateFile();
     if (!ok) {
         // The settings were not saved: say so and leave the dialog open.
-        MessageBox(iniPath_ + SJ(" に書き込めません"), Caption(), MB_OK | MB_ICONERROR);
+        MessageBox(iniPath_ + SJ(Tr(" に書き込めません")), Caption(), MB_OK | MB_ICONERROR);
         return;
     }
     FormClose();

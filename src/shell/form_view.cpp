@@ -5,8 +5,9 @@
 
 #include "core/error.h"
 #include "graphics/png_writer.h"
-#include "platform/audio_output.h"
 #include "media/mm_timer.h"
+#include "platform/audio_output.h"
+#include "platform/catalog.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/globals.h"
@@ -34,6 +35,13 @@ void LoadSoundSettings(const std::string& iniPlayerPath) {
     TIniFile ini(iniPlayerPath);
     UseDirectSound = ini.ReadBool("Sound", "DirectSound", true);
     DelayTime = NormalizeDelayTime(ini.ReadInteger("Sound", "DelayTime", DelayTime));
+}
+
+void LoadDesktopSettings(const std::string& iniPlayerPath) {
+    AllowDesktopWallpaper = false;
+    if (!FileExists(iniPlayerPath)) return;
+    TIniFile ini(iniPlayerPath);
+    AllowDesktopWallpaper = ini.ReadBool("Desktop", "Wallpaper", false);
 }
 
 TFormView* FormView = nullptr;
@@ -77,6 +85,8 @@ void TFormView::FormCreate() {
     RandSeed = options_.FixedDelta >= 0 ? 0u : TimeGetTime() * 2654435761u;
 
     LoadSoundSettings(GameIniToRead(exeFolder_));
+    // The desktop wallpaper is changed only with the player's consent, a setting of the player's own.
+    LoadDesktopSettings(PlayerSettingsPath());
 
     if (!headless_) window_ = TPlatformWindow::Create(caption_, 640, 480 + DockHeight);
     if (!window_) headless_ = true;
@@ -102,11 +112,11 @@ void TFormView::FormCreate() {
     try {
         InitializeGame();
     } catch (const EVobeError& e) {
-        MessageBox(e.Message(), SJ("警告"), MB_OK | MB_ICONWARNING);
+        MessageBox(e.Message(), SJ(Tr("警告")), MB_OK | MB_ICONWARNING);
         startFailed_ = true;
         Close();
     } catch (const std::exception& e) {
-        MessageBox(Utf8ToSjis(e.what()), SJ("警告"), MB_OK | MB_ICONWARNING);
+        MessageBox(Utf8ToSjis(e.what()), SJ(Tr("警告")), MB_OK | MB_ICONWARNING);
         startFailed_ = true;
         Close();
     }
@@ -174,13 +184,13 @@ void TFormView::ExplainNoGame() {
     if (DirectoryExists(folder))
         text = FileExists(IncludeTrailingBackslash(folder) + "vobe.vpb") ||
                        FileExists(IncludeTrailingBackslash(folder) + "game.dat")
-                   ? SJ("ゲームを開始できません: ")
-                   : SJ("プロジェクトがありません: ");
+                   ? SJ(Tr("ゲームを開始できません: "))
+                   : SJ(Tr("プロジェクトがありません: "));
     else if (FileExists(folder))
-        text = SJ("フォルダではありません: ");
+        text = SJ(Tr("フォルダではありません: "));
     else
-        text = SJ("フォルダがありません: ");
-    MessageBox(text + shown, SJ("警告"), MB_OK | MB_ICONWARNING);
+        text = SJ(Tr("フォルダがありません: "));
+    MessageBox(text + shown, SJ(Tr("警告")), MB_OK | MB_ICONWARNING);
 }
 
 void TFormView::SizeAndCentre() {
@@ -647,9 +657,9 @@ void TFormView::GetCursorPos(int32_t& x, int32_t& y) const {
 // ---- tool bar, panel and full screen -------------------------------------------------------------------
 
 void TFormView::CreateToolBar() {
-    quitButton_.Caption = SJ("終了");
+    quitButton_.Caption = SJ(Tr("終了"));
     quitButton_.Bounds = {2, 1, 2 + ButtonWidth, 1 + ButtonHeight};
-    screenButton_.Caption = SJ("画面切替");
+    screenButton_.Caption = SJ(Tr("画面切替"));
     screenButton_.Bounds = {2 + ButtonWidth, 1, 2 + 2 * ButtonWidth, 1 + ButtonHeight};
     toolBarVisible_ = true;
 }
@@ -714,7 +724,10 @@ void TFormView::ConfirmQuit() {
     const bool old = Terminating;
     Terminating = true; // the game stands still while the question is open
     std::string title = TitleText();
-    std::string text = SJ("「") + title + SJ("」を終了しますか？");
+    const std::string form = Tr("「%s」を終了しますか？");
+    const size_t at = form.find("%s");
+    std::string text =
+        SJ(form.substr(0, at)) + title + SJ(form.substr(at == std::string::npos ? form.size() : at + 2));
     if (MessageBox(text, title, MB_YESNO | MB_ICONQUESTION) == IDYES)
         Close();
     else

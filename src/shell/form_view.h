@@ -22,6 +22,8 @@ int32_t NormalizeDelayTime(int32_t ms);
 // Reads [Sound] DirectSound and DelayTime of game.ini into UseDirectSound and DelayTime, when the file
 // exists.
 void LoadSoundSettings(const std::string& iniPlayerPath);
+// Reads [Desktop] Wallpaper of the player's settings.ini into AllowDesktopWallpaper (off without the file or the key).
+void LoadDesktopSettings(const std::string& iniPlayerPath);
 
 class TFormView;
 // The main window while it exists (the system's process-wide form): the file manager's close request

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/audio_output.h"
+#include "platform/catalog.h"
 #include "platform/cp932.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -116,6 +117,9 @@ int PlayerMain(const std::vector<std::string>& args, IGameServices& services) {
         if (!StorePlayerSettings(settings)) PrintError("cannot remember the scale filter in the settings");
     }
     if (options.FixedDelta >= 0) SetVirtualClock(true, 0);
+    // The player's own words in the user's language; a headless run keeps the system's own.
+    if (!options.Headless && WantsTranslation(UserLanguage()))
+        LoadMessageCatalog(RealPath(ExeFolder()) + "../share/locale/en/LC_MESSAGES/vobeplayer.mo");
 
     TProcessEnd end{services};
     if (!InitPlatform(options.Headless) && !options.Headless) {
@@ -123,7 +127,8 @@ int PlayerMain(const std::vector<std::string>& args, IGameServices& services) {
         return kExitNoGame;
     }
     // The sound output: the device, or (headless) the virtual output in step with the game clock.
-    if (!OpenAudioOutput(!options.Headless && !options.Config, options.AudioOutFile, error)) return Usage(error);
+    if (!OpenAudioOutput(!options.Headless && !options.Config, options.AudioOutFile, error))
+        return Usage(error);
     services.CreateFileManager();
     end.fileManager = true;
 

@@ -5,6 +5,9 @@
 #include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "media/media_managers.h"
+#include "media/midi_item.h"
+#include "media/ogg_wave_item.h"
+#include "media/sound_items.h"
 #include "media/video_item.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
@@ -14,6 +17,7 @@
 #include "script/project.h"
 #include "shell/form_view.h"
 #include "shell/scene_host.h"
+#include "shell/sys_func_host.h"
 #include "values/param_collection.h"
 
 namespace vobe {
@@ -157,7 +161,24 @@ TPlayerContext::TPlayerContext()
     : FFileHost(std::make_unique<TFileManagerHost>()), FProjectValues(std::make_unique<TProjectValues>()),
       FDisplayValues(std::make_unique<TDisplayValues>()), FMedia(std::make_unique<TPlayerMedia>()) {
     Media = FMedia.get();
+    Wipes = &FTransitions;
     RegisterComponentClasses();
+    // MIDI through the player's own sequencer; Ogg and wave without DirectSound through its own wave
+    // output, opened with the first such item.
+    MediaHooks.CreateMidiManager = [] { return std::make_unique<TMidiManager>(); };
+    WaveOutItemFactory = [](TOggManager&, const std::string& name) -> std::unique_ptr<TDMediaItem> {
+        TWavOut& out = OwnWavOut();
+        out.Open();
+        return std::make_unique<TOggWaveItem>(out, name);
+    };
+}
+
+void TPlayerContext::CreateSysFuncs() {
+    CreatePlayerSysFuncs();
+}
+
+void TPlayerContext::FreeSysFuncs() {
+    FreePlayerSysFuncs();
 }
 
 TPlayerContext::~TPlayerContext() = default;

@@ -11,6 +11,7 @@
 #include "archive/file_manager.h"
 #include "components/vask_man.h"
 #include "framework/scene_services.h"
+#include "framework/scene_wipe.h"
 #include "shell/game_services.h"
 #include "values/param_collection.h"
 
@@ -45,6 +46,8 @@ public:
     void MediaInit(const TMediaInitArgs& args) override;
     void MediaFinal() override;
     void VobeInitColor(int32_t depth) override;
+    void CreateSysFuncs() override;
+    void FreeSysFuncs() override;
     void SuspendMedia() override { Media->SuspendAll(); }
     void ResumeMedia() override { Media->ResumeAll(); }
     void SuspendVideo() override { Media->SuspendVideo(); }
@@ -53,6 +56,7 @@ public:
 private:
     IMediaManagers FNoMedia;
     IWipeFactory FNoWipes;
+    TTransitionFactory FTransitions; // the graphics layer's transitions
     ITextRecords FNoText;
     TVaskManPictures FPictures;
     std::unique_ptr<IVrFileManagerHost> FFileHost;

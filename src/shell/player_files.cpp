@@ -43,6 +43,10 @@ std::string SaveFolderFor(const std::string& gameRealFolder) {
     return IncludeTrailingBackslash(PlayerPath(data));
 }
 
+std::string PlayerSettingsPath() {
+    return SettingsIni();
+}
+
 TPlayerSettings LoadPlayerSettings() {
     TPlayerSettings s;
     const std::string path = SettingsIni();

@@ -17,6 +17,10 @@ std::string GameIniToWrite(const std::string& exeFolder);
 // folder itself when it can be written, else its folder under the user's data folder (made).
 std::string SaveFolderFor(const std::string& gameRealFolder);
 
+// The player's own settings (settings.ini; player path): the scale filter, and [Desktop] Wallpaper,
+// the consent to let a game change the desktop's wallpaper (off unless the user writes 1).
+std::string PlayerSettingsPath();
+
 // The player's own settings.
 struct TPlayerSettings {
     bool SmoothScaling = false; // --scale-filter linear

@@ -222,6 +222,39 @@ const char* PrimaryField(int32_t kind) {
 
 } // namespace
 
+bool IsRawForm(const std::string& text) {
+    return text.compare(0, RawPrefixLength, RawPrefix) == 0;
+}
+
+bool RawBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const size_t n = text.size() - RawPrefixLength;
+    if (!IsRawForm(text) || n % 2) return false;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = RawPrefixLength; i < text.size(); i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return true;
+}
+
+std::string RawForm(const void* data, size_t size) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = RawPrefix;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        out += hex[p[i] >> 4];
+        out += hex[p[i] & 15];
+    }
+    return out;
+}
+
 std::string PageNameOf(const std::string& utf8) {
     std::string name = utf8;
     for (char& c : name)
@@ -286,7 +319,15 @@ private:
     void Target(const TLine& l, std::string& pageName, int32_t& targetIndex, const std::string& target);
     // Splits "... if COND": returns the text before, sets cond (TRUE when there is none).
     std::string CondSuffix(const TLine& l, const std::string& rest, TExprPtr& cond);
-    void Generic(const TLine& l, int32_t kind, const std::string& rest, int32_t depth);
+    // The command's header as a raw command line states it.
+    struct TRawHeader {
+        int32_t Line, Indent;
+        uint8_t Skip, Continue;
+    };
+    void Generic(const TLine& l, int32_t kind, const std::string& rest, int32_t depth,
+                 const TRawHeader* raw = nullptr);
+    void RawCommand(const TLine& l, const std::string& rest, int32_t depth);
+    void MaskDirective(const TLine& l, const std::string& rest);
     void Directive(const TLine& l, const std::string& rest);
 
     TGameCompiler& FOwner;
@@ -299,6 +340,21 @@ TExprPtr TGameCompiler::TPageBuilder::Expr(int32_t line, const std::string& utf8
     auto e = std::make_unique<TVobeParser>();
     const std::string text = Trim(utf8);
     if (text.empty()) return e;
+    if (IsRawForm(text)) {
+        // The stored form itself, for expressions no text compiles to.
+        std::vector<uint8_t> bytes;
+        if (!RawBytes(text, bytes)) Error(line, "bad raw form \"" + text + "\"");
+        TMemoryStream m;
+        if (!bytes.empty()) m.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        m.SetPosition(0);
+        try {
+            e->LoadFromStream(m);
+        } catch (const EVobeError& err) {
+            Error(line, SjisToUtf8(err.Message()) + " in \"" + text + "\"");
+        }
+        if (m.GetPosition() != m.GetSize()) Error(line, "bytes left after the expression in \"" + text + "\"");
+        return e;
+    }
     try {
         CompileExpression(Utf8ToSjis(text), *e);
     } catch (const EVobeError& err) {
@@ -468,6 +524,14 @@ size_t TGameCompiler::TPageBuilder::Statement(size_t pos, int32_t depth) {
     if (pos + 1 < FLines.size() && FLines[pos + 1].Indent > l.Indent)
         Error(FLines[pos + 1].No, "unexpected indentation");
 
+    if (word == "@") {
+        RawCommand(l, rest, depth);
+        return pos + 1;
+    }
+    if (word == "mask") {
+        MaskDirective(l, rest);
+        return pos + 1;
+    }
     if (word == "break" || word == "continue") {
         if (FLoops.empty()) Error(l.No, "\"" + word + "\" outside a loop");
         TExprPtr cond;
@@ -594,15 +658,68 @@ size_t TGameCompiler::TPageBuilder::Statement(size_t pos, int32_t depth) {
 
 void TGameCompiler::TPageBuilder::Directive(const TLine& l, const std::string& rest) {
     int32_t type = rest == "none" ? 0 : TypeCode(rest);
-    if (type < 0) Error(l.No, "\"result\" takes none, int, float, bool or str");
+    // Any other type code by its number, as a page may hold it.
+    if (type < 0 && !ParseInt(rest, 0, 255, type)) Error(l.No, "\"result\" takes none, int, float, bool or str");
     FPage.Page->ResultType = static_cast<uint8_t>(type);
 }
 
-void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const std::string& rest,
-                                          int32_t depth) {
+namespace {
+
+// The command kind of a class name ("TComBoxNew") or of a source keyword; -1 when neither.
+int32_t KindOfName(const std::string& word) {
+    for (int32_t k = 0; k < CommandKindCount; ++k)
+        if (word == CommandClassName(k)) return k;
+    auto it = GenericKeywords().find(Lower(word));
+    return it == GenericKeywords().end() ? -1 : it->second;
+}
+
+} // namespace
+
+void TGameCompiler::TPageBuilder::MaskDirective(const TLine& l, const std::string& rest) {
+    std::vector<std::string> words = SplitTopLevel(rest, ' ');
+    std::erase(words, std::string());
+    const int32_t kind = words.empty() ? -1 : KindOfName(words[0]);
+    if (kind < 0) Error(l.No, "\"mask\" takes a command class and property ids");
+    for (size_t i = 1; i < words.size(); ++i) {
+        int32_t id = 0;
+        if (!ParseInt(words[i], 0, PropertyMaskBytes * 8 - 1, id))
+            Error(l.No, "a property id is a number 0-" + std::to_string(PropertyMaskBytes * 8 - 1));
+        FPage.Page->SetMaskBit(kind, id, true);
+    }
+}
+
+void TGameCompiler::TPageBuilder::RawCommand(const TLine& l, const std::string& rest, int32_t depth) {
+    // @ CLASS LINE INDENT FLAGS field=value ...: FLAGS as page dump shows them ("sc", "-c", "s-", "--").
+    std::string text = rest;
+    std::string w[4];
+    for (std::string& word : w) {
+        size_t sp = text.find(' ');
+        word = text.substr(0, sp);
+        text = sp == std::string::npos ? std::string() : Trim(text.substr(sp));
+    }
+    int32_t kind = -1;
+    for (int32_t k = 0; k < CommandKindCount; ++k)
+        if (w[0] == CommandClassName(k)) kind = k;
+    TRawHeader h{};
+    // FLAGS may also give the two stored bytes as numbers, SKIP/CONTINUE, for values other than 0 and 1.
+    const size_t slash = w[3].find('/');
+    int32_t skip = 0, cont = 0;
+    const bool flags = slash != std::string::npos
+                           ? ParseInt(w[3].substr(0, slash), 0, 255, skip) && ParseInt(w[3].substr(slash + 1), 0, 255, cont)
+                           : w[3].size() == 2 && (w[3][0] == 's' || w[3][0] == '-') && (w[3][1] == 'c' || w[3][1] == '-');
+    if (kind < 0 || !ParseInt(w[1], INT32_MIN, INT32_MAX, h.Line) || !ParseInt(w[2], INT32_MIN, INT32_MAX, h.Indent) ||
+        !flags)
+        Error(l.No, "\"@\" takes CLASS LINE INDENT FLAGS, then the fields");
+    h.Skip = static_cast<uint8_t>(slash != std::string::npos ? skip : w[3][0] == 's');
+    h.Continue = static_cast<uint8_t>(slash != std::string::npos ? cont : w[3][1] == 'c');
+    Generic(l, kind, text, depth, &h);
+}
+
+void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const std::string& rest, int32_t depth,
+                                          const TRawHeader* raw) {
     std::string error;
     std::vector<TPair> pairs;
-    const char* primary = PrimaryField(kind);
+    const char* primary = raw ? nullptr : PrimaryField(kind);
     if (primary && !rest.empty()) {
         pairs = SplitPairs(rest, error);
         if (!error.empty()) {
@@ -664,6 +781,11 @@ void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const st
         }
         void Str(const char* name, std::string& s) override {
             if (const TPair* p = Take(name)) {
+                std::vector<uint8_t> bytes;
+                if (RawBytes(p->Value, bytes)) {
+                    s.assign(bytes.begin(), bytes.end());
+                    return;
+                }
                 std::string v;
                 if (!ParseStringValue(p->Value, v)) B->Error(L->No, std::string(name) + " takes a text");
                 s = Utf8ToSjis(v);
@@ -691,8 +813,15 @@ void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const st
             while (const TPair* p = Take(name)) list.push_back(B->Expr(L->No, p->Value));
         }
         void Data(const char* name, std::vector<uint8_t>& data) override {
-            if (Take(name)) B->Error(L->No, std::string(name) + ": write message text on \"|\" lines after the command");
             TextTaken = true;
+            if (const TPair* p = Take(name)) {
+                // Compiled text as it is, for what the tag language cannot say.
+                if (!RawBytes(p->Value, data))
+                    B->Error(L->No, std::string(name) + ": write message text on \"|\" lines after the command "
+                                                         "(or its compiled form as @raw:HEX)");
+                if (!L->TextLines.empty()) B->Error(L->No, "message text both raw and on \"|\" lines");
+                return;
+            }
             if (L->TextLines.empty()) return;
             std::string text;
             for (size_t k = 0; k < L->TextLines.size(); ++k) text += (k ? "\n" : "") + L->TextLines[k];
@@ -725,6 +854,12 @@ void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const st
     for (size_t i = 0; i < pairs.size(); ++i)
         if (!setter.Used[i])
             Error(l.No, "\"" + pairs[i].Key + "\" is not a field of " + CommandClassName(kind));
+    if (raw) {
+        cmd->line = raw->Line;
+        cmd->indent = raw->Indent;
+        cmd->FSkip = raw->Skip;
+        cmd->FContinue = raw->Continue;
+    }
     page.Add(std::move(cmd));
 }
 
@@ -967,6 +1102,11 @@ std::string SourceName(const std::string& rel) {
     return u;
 }
 
+// "NAME.copy" is copied as NAME, whatever NAME is (a picture, a page file, a project file).
+constexpr const char* CopySuffix = ".copy";
+bool IsCopy(const std::string& rel) { return EndsWith(rel, CopySuffix) && rel.size() > 5; }
+std::string CopyName(const std::string& rel) { return rel.substr(0, rel.size() - 5); }
+
 // PNG pictures become layered images of the same name with the extension ".vsk".
 bool IsPicture(const std::string& rel) { return EndsWith(rel, ".png"); }
 std::string PictureName(const std::string& rel) { return rel.substr(0, rel.size() - 4) + ".vsk"; }
@@ -1003,7 +1143,9 @@ void TGameCompiler::Build(const std::string& srcFolder, const std::string& outFo
     for (const std::string& rel : ListFilesRecursive(src)) {
         if (Hidden(rel)) continue;
         const std::string relUtf8 = SourceName(rel);
-        if (AnsiSameText(rel, "project.ini")) {
+        if (IsCopy(rel)) {
+            assets.push_back(rel);
+        } else if (AnsiSameText(rel, "project.ini")) {
             compiler.SetProject(relUtf8, ReadText(src + rel));
             hasProject = true;
         } else if (EndsWith(rel, ".vss")) {
@@ -1015,7 +1157,7 @@ void TGameCompiler::Build(const std::string& srcFolder, const std::string& outFo
     if (!hasProject) throw ECompileError(Utf8ToSjis("project.ini: missing"));
     compiler.Link();
     for (const std::string& rel : assets) {
-        if (!IsPicture(rel)) continue;
+        if (!IsPicture(rel) || IsCopy(rel)) continue;
         for (const std::string& other : assets)
             if (AnsiSameText(other, PictureName(rel)))
                 throw ECompileError(Utf8ToSjis(SourceName(rel) + ": " + SourceName(other) + " is there as well"));
@@ -1042,7 +1184,9 @@ void TGameCompiler::Build(const std::string& srcFolder, const std::string& outFo
     for (const std::string& rel : assets) {
         TMemoryStream s;
         s.LoadFromFile(src + rel);
-        if (IsPicture(rel)) {
+        if (IsCopy(rel)) {
+            write(CopyName(rel), s);
+        } else if (IsPicture(rel)) {
             ConvertPicture(SourceName(rel), s, compiler.Project().ImageKey);
             write(PictureName(rel), s);
         } else {

@@ -3,6 +3,7 @@
 // docs/game-source.md.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ private:
     std::vector<TCompiledPage> FPages;
     std::vector<TPending> FPending;
 };
+
+// The raw form of stored bytes in a game source, "@raw:" and two hexadecimal digits per byte: an
+// expression in its stored form, a text field's Shift-JIS bytes, compiled message text.
+constexpr const char* RawPrefix = "@raw:";
+constexpr size_t RawPrefixLength = 5;
+bool IsRawForm(const std::string& text);
+// The bytes of a raw form; false when the text is not one.
+bool RawBytes(const std::string& text, std::vector<uint8_t>& bytes);
+std::string RawForm(const void* data, size_t size);
 
 // The page name a target text names: ".vsb" is added when the name has no extension; '/' becomes '\'.
 std::string PageNameOf(const std::string& utf8);

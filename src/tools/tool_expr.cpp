@@ -5,10 +5,13 @@
 
 #include "archive/stream.h"
 #include "core/error.h"
+#include "data/db_functions.h"
+#include "data/db_table.h"
 #include "platform/cp932.h"
 #include "tools/commands.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
+#include "values/sys_func_man.h"
 #include "values/vobe_parser.h"
 
 namespace vobe::tool {
@@ -90,8 +93,16 @@ int Eval(const Args& args) {
     }
 
     TParamCollection& store = *CreateParamCollection();
+    // The functions that need no running game: the data tables live in memory; no scene or game files
+    // are handed in.
+    TDBManager tables;
+    TDBFunctions tableFunctions(tables, nullptr);
+    CreateSysFuncMan({nullptr, nullptr, &tableFunctions});
     struct TFree {
-        ~TFree() { FreeParamCollection(); }
+        ~TFree() {
+            FreeSysFuncMan();
+            FreeParamCollection();
+        }
     } freeStore;
     for (const TVarArgument& v : vars) {
         try {

@@ -10,6 +10,7 @@
 #include "graphics/png_writer.h"
 #include "graphics/vask_image.h"
 #include "platform/cp932.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "tools/commands.h"
 
@@ -79,10 +80,18 @@ void LoadList(const std::string& file, TVaskFrameList& list) {
         list.LoadFromFile(path, false);
         return;
     }
+    if (!FileExists(path)) RaiseFile(file, "no such file");
     TMemoryStream data;
-    data.LoadFromFile(path);
-    data.SetPosition(0);
-    list.LoadFromStream(data, false);
+    // A block that does not hold what the header's compression says gives no picture here: the
+    // player would show whatever the bytes make.
+    list.Strict = true;
+    try {
+        data.LoadFromFile(path);
+        data.SetPosition(0);
+        list.LoadFromStream(data, false);
+    } catch (const EVobeError& e) {
+        RaiseFile(file, "not a readable layered image", e);
+    }
 }
 
 std::string Hex(uint32_t v) {
@@ -99,6 +108,33 @@ std::string RectText(const TRect& r) {
     return std::to_string(r.Left) + "\t" + std::to_string(r.Top) + "\t" + std::to_string(r.Right) + "\t" +
            std::to_string(r.Bottom);
 }
+
+} // namespace
+
+std::vector<uint8_t> FramePng(const TVaskFrame& f, bool alwaysAlpha) {
+    // As a 32-bit display shows it, the mask as alpha.
+    TDIBX shown;
+    shown.SetSize(1, 1, 32);
+    f.CopyToSurface(shown);
+    const int32_t w = shown.Width(), h = shown.Height();
+    const TDIBSurface* mask = f.Picture.Mask();
+    if (!mask && !alwaysAlpha) return EncodePng24(shown.DIB()->ScanLine(0), shown.DIB()->Pitch(), 32, w, h);
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(shown.DIB()->ScanLine(y));
+        const uint8_t* m = mask ? mask->ScanLine(y) : nullptr;
+        uint8_t* p = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            p[0] = static_cast<uint8_t>(row[x] >> 16);
+            p[1] = static_cast<uint8_t>(row[x] >> 8);
+            p[2] = static_cast<uint8_t>(row[x]);
+            p[3] = m ? m[x] : 255;
+        }
+    }
+    return EncodePngRgba(rgba.data(), w, h);
+}
+
+namespace {
 
 int Info(const TOptions& o) {
     if (o.Files.size() != 1) return Fail(Usage);
@@ -153,26 +189,8 @@ int ToPng(const TOptions& o) {
                     " frames)");
     const TVaskFrame& f = *list.Frame(static_cast<int32_t>(index));
     if (f.Picture.Empty()) return Fail("frame " + std::to_string(index) + " is empty");
-    // As a 32-bit display shows it, the mask as alpha.
-    TDIBX shown;
-    shown.SetSize(1, 1, 32);
-    f.CopyToSurface(shown);
-    const int32_t w = shown.Width(), h = shown.Height();
-    const TDIBSurface* mask = f.Picture.Mask();
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(shown.DIB()->ScanLine(y));
-        const uint8_t* m = mask ? mask->ScanLine(y) : nullptr;
-        uint8_t* p = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
-        for (int32_t x = 0; x < w; ++x, p += 4) {
-            p[0] = static_cast<uint8_t>(row[x] >> 16);
-            p[1] = static_cast<uint8_t>(row[x] >> 8);
-            p[2] = static_cast<uint8_t>(row[x]);
-            p[3] = m ? m[x] : 255;
-        }
-    }
     TMemoryStream png;
-    const std::vector<uint8_t> bytes = EncodePngRgba(rgba.data(), w, h);
+    const std::vector<uint8_t> bytes = FramePng(f, true);
     png.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     png.SaveToFile(PlayerPath(o.Files[1]));
     return 0;
@@ -181,10 +199,15 @@ int ToPng(const TOptions& o) {
 int FromPng(const TOptions& o) {
     if (o.Files.size() != 2) return Fail(Usage);
     TMemoryStream in;
-    in.LoadFromFile(PlayerPath(o.Files[0]));
-    in.SetPosition(0);
+    if (!FileExists(PlayerPath(o.Files[0]))) RaiseFile(o.Files[0], "no such file");
     TVaskFrameList list(o.Key);
-    VaskFrameFromPng(in, *list.AddFrame());
+    try {
+        in.LoadFromFile(PlayerPath(o.Files[0]));
+        in.SetPosition(0);
+        VaskFrameFromPng(in, *list.AddFrame());
+    } catch (const EVobeError& e) {
+        RaiseFile(o.Files[0], "not a readable PNG picture", e);
+    }
     TMemoryStream out;
     list.SaveToStream(out, o.Compression, o.Quality);
     out.SaveToFile(PlayerPath(o.Files[1]));

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "text/tp_word.h"
 #include "tools/commands.h"
+#include "tools/translation.h"
 #include "values/param.h"
 
 namespace vobe::tool {
@@ -141,6 +142,8 @@ int Layout(const Args& args) {
 int TextCommand(const Args& args) {
     if (args.empty()) return Usage();
     if (args[0] == "layout") return Layout(args);
+    if (args[0] == "export" && args.size() == 3) return TextExport(args[1], args[2], TagTextCodec());
+    if (args[0] == "import" && args.size() == 4) return TextImport(args[1], args[2], args[3], TagTextCodec());
     return Usage();
 }
 

@@ -1,4 +1,4 @@
-// vobetool: archive, expression, page, image and game-build commands.
+// vobetool: archive, expression, page, project, image and game-build commands.
 #include <cstdio>
 #include <exception>
 
@@ -9,12 +9,15 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: vobetool archive list|cat|extract|pack ...\n"
+    std::fputs("usage: vobetool archive list|cat|extract|pack|verify ...\n"
                "       vobetool expr ops TEXT | expr eval [--var TYPE:NAME=VALUE]... TEXT...\n"
                "       vobetool page dump PAGE | page dump ARCHIVE NAME\n"
+               "       vobetool project dump VPB\n"
                "       vobetool image info|topng|frompng ...\n"
                "       vobetool build SRC OUT\n"
-               "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] [--line-space N] FILE\n",
+               "       vobetool decompile [--png] GAME SRC\n"
+               "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] [--line-space N] FILE\n"
+               "       vobetool text export GAME OUT.po | text import GAME IN.po OUT\n",
                stderr);
     return 1;
 }
@@ -30,13 +33,17 @@ int main(int argc, char** argv) {
         if (group == "archive") return ArchiveCommand(args);
         if (group == "expr") return ExprCommand(args);
         if (group == "page") return PageCommand(args);
+        if (group == "project") return ProjectCommand(args);
         if (group == "image") return ImageCommand(args);
         if (group == "build") return BuildCommand(args);
+        if (group == "decompile") return DecompileCommand(args);
         if (group == "text") return TextCommand(args);
+    } catch (const EToolError& e) {
+        return FailText(e.what());
     } catch (const vobe::EVobeError& e) {
         return Fail(e.Message());
     } catch (const std::exception& e) {
-        return Fail(e.what());
+        return FailText(e.what());
     }
     return Usage();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vobe {
 
@@ -33,6 +34,10 @@ std::string CharTrim(std::string_view text);
 // Returns the text before the first separator byte that is no trail byte and removes it and the
 // separator from text; without a separator, returns the whole text and empties it.
 std::string SplitFirst(std::string& text, std::string_view separators);
+
+// Splits text into lines at CR LF, CR or LF; a trailing line break adds no empty line, so "" has no
+// lines and "A\r\n" one.
+std::vector<std::string> SplitTextLines(const std::string& text);
 
 // Half-width to full-width: letters, digits, symbols and katakana (voiced marks combined where a
 // voiced letter exists); bytes without a full-width form, control characters among them, are dropped.

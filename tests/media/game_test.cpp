@@ -19,7 +19,9 @@
 #include "graphics/dib_surface.h"
 #include "graphics/image_loader.h"
 #include "platform/audio_output.h"
+#include "platform/midi_out.h"
 #include "platform/paths.h"
+#include "midi_bytes.h"
 
 namespace vobe {
 namespace {
@@ -270,6 +272,73 @@ TEST_F(MediaGame, AudioOutNeedsHeadlessAndAWritableFile) {
         const int r = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << args;
     }
+}
+
+// ---- the player's own audio: the MIDI sequencer and the wave output without DirectSound -------------
+//
+// The sequencer's 10 ms timer and the mixer's pump follow the game clock; both run their due ticks at
+// the start of a frame, before the script and the scene. A song started in frame p is at position
+// 16 (k - p) after the ticks of frame k; an event at time T goes out in the first frame with
+// 16 (k - p) > T and is heard from the start of that frame's span. The song has passed its last event
+// in the first frame with 16 (k - p) > its length; the sound component sees that in the same frame's
+// update, and the play-end handler runs in the next frame.
+
+std::string MidiBytes(const test::Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+TEST_F(MediaGame, MidiMusicIsHeardAndItsPlayEndRunsAtTheFrameItsLengthGives) {
+    // A piano note from 0 to 500 ms (480 ticks at the default tempo), the track ending with it.
+    test::TTrackWriter t;
+    t.Ev(0, {0xC0, 0}).Ev(0, {0x90, 60, 110}).Ev(480, {0x80, 60, 0}).End(0);
+    dir.WriteFile("src/song.mid", MidiBytes(test::MidiFile(0, 480, {t})));
+    dir.WriteFile("src/main.vss", "var int ended = 0\n"
+                                  "sound name=\"m\" source=\"song.mid\" volume=1000 onplayend=\"fin.vsb\"\n"
+                                  "label l\ndoevent\njump :l\n");
+    dir.WriteFile("src/fin.vss", "calc ended = @TickCount\n");
+    ASSERT_TRUE(Play(40)) << TTempDir::ReadFile(dir.Real("stderr.txt"));
+    // Started in frame 1: 16 (k - 1) > 500 first at k = 33; the handler runs in frame 34.
+    EXPECT_EQ(values["ended"], std::to_string(34 * 16));
+    if (FindGmSoundFont().empty()) GTEST_SKIP() << "no GM soundfont: the song plays silently";
+    ASSERT_EQ(pcm.size(), static_cast<size_t>(N(40)) * 2);
+    // The note goes out in frame 2 and is heard from N(1) on, not before.
+    EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + 2 * N(1), [](int16_t v) { return v == 0; }));
+    double energy = 0;
+    for (int64_t i = N(1); i < N(1) + 4410; ++i) energy += std::abs(pcm[static_cast<size_t>(2 * i)]);
+    EXPECT_GT(energy / 4410, 200);
+    // The same run gives the same samples.
+    const std::vector<int16_t> first = pcm;
+    ASSERT_TRUE(Play(40));
+    EXPECT_TRUE(pcm == first);
+}
+
+TEST_F(MediaGame, WithoutDirectSoundAWaveGoesThroughTheOwnMixerSampleForSample) {
+    // The player reads game.ini beside itself: a copy of it with DirectSound off and 100 ms blocks.
+    std::filesystem::create_directories(dir.Real("bin"));
+    std::filesystem::copy_file(player, dir.Real("bin/vobeplayer"));
+    dir.WriteFile("bin/game.ini", "[Sound]\nDirectSound=0\nDelayTime=100\n");
+    player = dir.Real("bin/vobeplayer");
+    const size_t frames = 8820; // two blocks
+    const std::vector<int16_t> s = Tone(frames, 2, 21000, -9000);
+    dir.WriteFile("src/w.wav", WaveBytes(s, 2));
+    dir.WriteFile("src/main.vss", "var int ended = 0\n"
+                                  "sound name=\"w\" source=\"w.wav\" volume=1000 onplayend=\"fin.vsb\"\n"
+                                  "label l\ndoevent\njump :l\n");
+    dir.WriteFile("src/fin.vss", "calc ended = @TickCount\n");
+    ASSERT_TRUE(Play(24)) << TTempDir::ReadFile(dir.Real("stderr.txt"));
+    // The output opens in frame 1 (clock 16); its pump runs every 25 ms from then: first at 41, in
+    // frame 3, which queues both blocks; they are heard from N(2) on, unchanged at full volume.
+    int bad = 0;
+    for (int64_t i = 0; i < N(24); ++i) {
+        const int64_t j = i - N(2);
+        const bool on = j >= 0 && j < static_cast<int64_t>(frames);
+        bad += pcm[static_cast<size_t>(2 * i)] != (on ? s[static_cast<size_t>(2 * j)] : 0);
+        bad += pcm[static_cast<size_t>(2 * i + 1)] != (on ? s[static_cast<size_t>(2 * j + 1)] : 0);
+    }
+    EXPECT_EQ(bad, 0);
+    // The voice ended at that pump (clock 48) and counts as finished once more than 2 x 100 + 10 ms
+    // have passed: at clock 272, frame 17; the handler runs in frame 18.
+    EXPECT_EQ(values["ended"], std::to_string(18 * 16));
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include "archive/stream.h"
 #include "components/vobe_mixer.h"
+#include "media/media_managers.h"
+#include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
+#include "media/wave_device.h"
+#include "media/wav_out.h"
 #include "media/sound_source.h"
 #include "media/wave_file.h"
 #include "platform/audio_output.h"
@@ -241,6 +245,29 @@ TEST(SoundItems, CdTrackWithoutDriveEndsOncePlayed) {
     bad.Play();
     EXPECT_TRUE(item.IsEnd());
     EXPECT_FALSE(bad.IsEnd());
+}
+
+TEST(AudioOutput, TheOwnWaveMixersBlocksJoinTheMixAtFullLevel) {
+    Output out;
+    MediaInit();
+    OwnWavOut(); // the own wave output joins the mix when it is first used
+    ASSERT_TRUE(OwnWaveQueue().Open());
+    std::vector<int16_t> samples = Ramp(2 * 300);
+    TWaveHeader block;
+    block.Data = samples.data();
+    block.BufferLength = static_cast<uint32_t>(samples.size() * 2);
+    ASSERT_TRUE(OwnWaveQueue().Write(block));
+    TOggManager manager;
+    auto& item = Adopt(manager, Sound(Wave(Ramp(2 * 300, 11), 2)));
+    item.SetVolume(-1000);
+    item.Play();
+    std::vector<int16_t> pcm = out.Render(400);
+    const std::vector<int16_t> other = Ramp(2 * 300, 11);
+    for (size_t i = 0; i < 600; ++i) ASSERT_EQ(pcm[i], Expected(samples[i] + other[i] * std::pow(10.0, -0.5))) << i;
+    EXPECT_TRUE(std::all_of(pcm.begin() + 600, pcm.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(block.Flags & WHDR_DONE);
+    OwnWaveQueue().Close();
+    MediaFinal();
 }
 
 TEST(OggStream, DecodesPcmOfTheSourcesOwnRate) {

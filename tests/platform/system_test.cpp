@@ -7,7 +7,9 @@
 #include "platform/instance_lock.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "platform/platform.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -143,6 +145,30 @@ TEST(Keys, SdlKeysBecomeVirtualKeys) {
         {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(SdlKeyToVK(c.key, c.scan), c.vk) << c.key;
+}
+
+TEST(Keys, GamepadButtonsPlayAsKeysAndClicks) {
+    struct Case {
+        int32_t button, vk;
+        TMouseButton click;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, 13, mbNone},
+        {SDL_CONTROLLER_BUTTON_B, 0, mbRight},
+        {SDL_CONTROLLER_BUTTON_X, 0, mbLeft},
+        {SDL_CONTROLLER_BUTTON_Y, 27, mbNone},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x26, mbNone},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x28, mbNone},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x25, mbNone},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x27, mbNone},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x21, mbNone},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x22, mbNone},
+        {SDL_CONTROLLER_BUTTON_START, 0, mbNone},
+    };
+    for (const Case& c : cases) {
+        TMouseButton click = mbMiddle;
+        EXPECT_EQ(PadButtonToVK(c.button, click), c.vk) << c.button;
+        EXPECT_EQ(click, c.click) << c.button;
+    }
 }
 
 TEST(Timer, VirtualClockMovesOnlyWhenAdvanced) {

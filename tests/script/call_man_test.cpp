@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "common/scene_fakes.h"
 #include "common/temp_dir.h"
+#include "framework/scene_wipe.h"
 #include "framework/vobe_base_list.h"
+#include "framework/vobe_initialize.h"
 #include "framework/vobe_timer.h"
+#include "graphics/dibx.h"
 #include "platform/cp932.h"
 #include "platform/globals.h"
 #include "platform/trace.h"
@@ -291,6 +295,116 @@ TEST_F(Interp, DoEventAndTheContinueFlagEndTheFrame) {
     EXPECT_EQ(Log(), "ab");
     Frames(1);
     EXPECT_EQ(Log(), "abc");
+}
+
+// A transition of the scene that only keeps its times (the flip's waits below run on it).
+class TTimesWipe : public TSceneWipe {
+public:
+    int32_t GetElapsed() override { return Elapsed; }
+    void SetElapsed(int32_t v) override { Elapsed = v; }
+    int32_t GetDuration() override { return Duration; }
+    void SetDuration(int32_t v) override { Duration = v; }
+    void SetReverse(bool) override {}
+    bool Step() override { return Elapsed >= Duration; }
+    TRect ChangedRect() override { return TRect{}; }
+    int32_t Elapsed = 0, Duration = 0;
+};
+
+class TDisplayPanel : public TBasePanel {
+public:
+    TDisplayPanel() { Display.SetSize(320, 240, 32); }
+    TCustomDIBX* GetDisplaySurface() override { return &Display; }
+    int32_t DisplayDepth() override { return 32; }
+    TPoint GetCursorPos() override { return TPoint{}; }
+    TDIBX Display;
+};
+
+// The scene of these tests is the process-wide one, shown on a panel, with transitions that keep times.
+class InterpFlip : public Interp {
+protected:
+    InterpFlip() {
+        SavedPanel = BasePanel;
+        SavedBases = Bases;
+        BasePanel = &Panel;
+        Bases = &Scene;
+        Factory.Make = [this](int32_t, TCustomDIBX*, TCustomDIBX*, TCustomDIBX*) {
+            ++Wipes;
+            return std::unique_ptr<TSceneWipe>(new TTimesWipe);
+        };
+        Scene.SetServices({.Wipes = &Factory});
+    }
+    ~InterpFlip() override {
+        Scene.Reset();
+        BasePanel = SavedPanel;
+        Bases = SavedBases;
+    }
+    TDisplayPanel Panel;
+    test::TFakeWipeFactory Factory;
+    TBasePanel* SavedPanel = nullptr;
+    TVobeBaseList* SavedBases = nullptr;
+    int Wipes = 0;
+};
+
+// The compiler sets the continue flag on the flip: while its transition runs it must still end each
+// frame (it did not, and the frame ran the flip again and again at the same clock).
+TEST_F(InterpFlip, AWaitingFlipEndsTheFrameWhateverItsContinueFlag) {
+    Pages({{"main", "calc log = log ++ \"a\"\n"
+                    "flip kind=1 time=100\n"
+                    "calc log = log ++ \"b\"\n"
+                    "calc log = log ++ \"c\"\n"}});
+    Start();
+    Frames(1); // prepared; the transition starts
+    EXPECT_EQ(Log(), "a");
+    EXPECT_EQ(Wipes, 1);
+    Frames(1); // the second step starts the flip's clock at 32
+    ASSERT_NE(Scene.Wipe, nullptr);
+    Frames(6); // 128 - 32 = 96 ms < 100
+    EXPECT_EQ(Scene.Wipe->GetElapsed(), 96);
+    EXPECT_EQ(Log(), "a");
+    EXPECT_EQ(Scene.Current, 0);
+    Frames(1); // 112 ms: the flip ends and, finished in this step, lets the frame run on
+    EXPECT_EQ(Log(), "abc");
+    EXPECT_EQ(Scene.Current, 1);
+    EXPECT_EQ(Scene.Wipe, nullptr);
+}
+
+// A duration of 0 switches at the next step without a transition, whatever the kind.
+TEST_F(InterpFlip, AFlipOfNoDurationSwitchesAtTheNextStep) {
+    Pages({{"main", "flip kind=1 time=0\n"
+                    "calc log = log ++ \"b\"\n"}});
+    Start();
+    Frames(1);
+    EXPECT_EQ(Wipes, 0);
+    EXPECT_EQ(Scene.Current, 0);
+    EXPECT_EQ(Log(), "");
+    Frames(1);
+    EXPECT_EQ(Scene.Current, 1);
+    EXPECT_EQ(Log(), "b");
+}
+
+// A handler's flip started while the main flow's flip runs takes the switch over: it ends the main
+// flow's transition, switches the bases once, and the main flow's flip then ends without switching back.
+TEST_F(InterpFlip, AHandlersFlipTakesOverTheMainFlowsFlip) {
+    Pages({{"main", "flip kind=1 time=500\n"
+                    "calc log = log ++ \"m\"\n"
+                    "wait\n"},
+           {"h", "flip kind=12 time=48\n"
+                 "calc log = log ++ \"h\"\n"}});
+    Start();
+    Frames(2); // the main flow's transition runs
+    Post(nullptr, "h.vsb");
+    Frames(1); // the handler's flip replaces it
+    EXPECT_EQ(Wipes, 2);
+    EXPECT_EQ(Scene.Current, 0);
+    Frames(4); // 112: the handler's flip ends (its step reported waiting: the frame ends there)
+    EXPECT_EQ(Scene.Current, 1);
+    EXPECT_EQ(Log(), "");
+    Frames(1);
+    EXPECT_EQ(Log(), "hm"); // the handler returns; the main flow's flip ends at once
+    EXPECT_EQ(Scene.Current, 1);
+    EXPECT_EQ(Scene.Wipe, nullptr);
+    Frames(40);
+    EXPECT_EQ(Scene.Current, 1);
 }
 
 // ---- events ----------------------------------------------------------------------------------------

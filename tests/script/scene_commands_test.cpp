@@ -225,6 +225,42 @@ TEST_F(SceneCommands, AFlipWithATransitionHoldsForItsDuration) {
     EXPECT_EQ(Scene.Wipe, nullptr);
 }
 
+// A new transition receives the flip's parameters and rule image (when they yield values), then Prepare.
+TEST_F(SceneCommands, AFlipHandsItsParametersToTheTransition) {
+    struct TRecordingWipe : TStubWipe {
+        std::vector<std::string>* calls;
+        void SetParam(int32_t i, int32_t v) override { calls->push_back("p" + std::to_string(i) + "=" + std::to_string(v)); }
+        void SetMaskName(const std::string& n) override { calls->push_back("mask=" + n); }
+        void Prepare() override { calls->push_back("prepare"); }
+    };
+    std::vector<std::string> calls;
+    test::TFakeWipeFactory factory;
+    factory.Make = [&calls](int32_t, TCustomDIBX*, TCustomDIBX*, TCustomDIBX*) {
+        auto w = std::make_unique<TRecordingWipe>();
+        w->calls = &calls;
+        return std::unique_ptr<TSceneWipe>(std::move(w));
+    };
+    Scene.SetServices({.Wipes = &factory});
+    TComFlip flip(&Page);
+    flip.FFlipKind = E("19");
+    flip.FTime = E("300");
+    flip.FParam2 = E("7");
+    flip.FStrParam = E("\"rule.png\"");
+    flip.Prepare(Man);
+    EXPECT_EQ(calls, (std::vector<std::string>{"p1=7", "mask=rule.png", "prepare"}));
+    calls.clear();
+    flip.FParam1 = E("3");
+    flip.FStrParam.reset();
+    flip.Prepare(Man);
+    EXPECT_EQ(calls, (std::vector<std::string>{"p0=3", "p1=7", "prepare"}));
+    // A duration of 0 makes no transition, whatever the kind.
+    calls.clear();
+    flip.FTime = E("0");
+    flip.Prepare(Man);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(Scene.Wipe, nullptr);
+}
+
 TEST_F(SceneCommands, AFlipMovesChildrenUnderASnapshotAndClearsTheBack) {
     TVobeBase* front = Scene.FrontBase();
     for (const char* n : {"bg", "x", "y"}) Box(n, front);

@@ -86,6 +86,28 @@ TEST(RealWindow, StartsWithoutAGameEndWithAMessage) {
 
 // A window the user makes larger: the tool bar keeps its height across the new width, the game is
 // scaled by a whole multiple between bars, and a click lands on the game pixel under the pointer.
+// The player's own words follow the user's language in a window; a headless run keeps the system's.
+TEST(RealWindow, ThePlayersOwnWordsInEnglish) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (std::system("command -v msgfmt >/dev/null 2>&1") != 0) GTEST_SKIP() << "msgfmt is missing";
+    const std::filesystem::path dir = std::filesystem::path(VOBE_BINARY_DIR) / "test-tmp" / "window-words";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "run");
+    const std::string exe = std::string(VOBE_BINARY_DIR) + "/bin/vobeplayer";
+    const std::string err = (dir / "stderr.txt").string();
+    auto run = [&](const std::string& options) {
+        std::string cmd = "LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_GB.UTF-8 XDG_RUNTIME_DIR='" +
+                          (dir / "run").string() + "' timeout 30 '" + exe + "' " + options + " '" +
+                          (dir / "missing").string() + "' 2>'" + err + "'";
+        std::system(cmd.c_str());
+        std::ifstream in(err);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(run(""), "Warning: No such folder: " + (dir / "missing").string() + "\n");
+    EXPECT_EQ(run("--headless"), "警告: フォルダがありません: " + (dir / "missing").string() + "\n");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
     if (!InitPlatform(false)) GTEST_SKIP() << "no X display";
     test::TFakeGame game;

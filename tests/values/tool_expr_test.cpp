@@ -73,5 +73,28 @@ TEST(ToolExpr, Eval) {
               "x\tfloat\t1E20\n");
 }
 
+// The functions that need no running game, with the variables they change.
+TEST(ToolExpr, EvalFunctions) {
+    EXPECT_EQ(RunExpr({"eval", "--var", "str:s=abcdef", "--var", "int:a=0", "IntToStr(-5, 3)", "IntToHex(255, 4)",
+                       "Copy(s, 3, 2)", "JCopy(\"あいう\", 2)", "Delete(s, 2, 3)", "SetArray(a, 3, 4)",
+                       "GetArraySize(a, 0)", "HanToZen(\"ｶﾞ\")", "Calc(\"a = 1\")", "Calc(\"a = \")",
+                       "GetArraySize(1)", "Random(1)", "Exists(\"x\")"}),
+              "str\t-005\n"
+              "str\t00FF\n"
+              "str\tcd\n"
+              "str\tいう\n"
+              "str\t\n"
+              "str\t\n"
+              "int\t4\n"
+              "str\tガ\n"
+              "str\tTRUE\n"
+              "str\t\n"
+              "none\n"
+              "int\t0\n"
+              "bool\tFALSE\n"
+              "s\tstr\taef\n"
+              "a\tint\t1\n");
+}
+
 } // namespace
 } // namespace vobe::tool
