@@ -106,15 +106,6 @@ bool CreateDir(const std::string& playerPath) {
     return ::mkdir(real.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-bool ForceDirectories(const std::string& playerPath) {
-    std::string path;
-    for (const std::string& part : SplitPlayerPath(playerPath)) {
-        path += (path.empty() && playerPath.size() > 0 && playerPath[0] == '\\' ? "\\" : "") + part + "\\";
-        if (!CreateDir(path)) return false;
-    }
-    return DirectoryExists(playerPath);
-}
-
 namespace {
 std::mutex gExitLock;
 std::vector<std::string> gExitDeletions;

@@ -43,7 +43,6 @@ bool DirectoryExists(const std::string& playerPath); // a folder
 bool DirectoryWritable(const std::string& playerPath); // a folder the player may create files in
 bool DeleteFile(const std::string& playerPath);      // true when the file is gone afterwards
 bool CreateDir(const std::string& playerPath);       // true when the folder exists afterwards
-bool ForceDirectories(const std::string& playerPath); // the folder and every missing folder above it
 
 // The exit deletion list: files a game asked to delete when the player ends (player paths).
 void AddExitDeletion(const std::string& playerPath);

@@ -1,5 +1,7 @@
 #include "platform/user_dirs.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -31,10 +33,6 @@ std::string XdgFolder(const char* var, const char* fallback) {
 
 std::string UserConfigFolder() {
     return XdgFolder("XDG_CONFIG_HOME", "/.config") + "/vobeplayer";
-}
-
-std::string UserDataFolder() {
-    return XdgFolder("XDG_DATA_HOME", "/.local/share") + "/vobeplayer";
 }
 
 std::string UserPicturesFolder() {
@@ -81,7 +79,9 @@ std::string GameDataFolder(const std::string& gameRealFolder) {
     for (unsigned char c : folder) h = (h ^ c) * 16777619u;
     char hex[9];
     std::snprintf(hex, sizeof(hex), "%08x", h);
-    return UserDataFolder() + "/" + name + "-" + hex;
+    std::string data = RealPath(UserDataFolder());
+    while (data.size() > 1 && data.back() == '/') data.pop_back();
+    return data + "/" + name + "-" + hex;
 }
 
 std::string LocalTimeStamp() {
