@@ -2,6 +2,7 @@
 
 #include "archive/file_manager.h"
 #include "components/component_classes.h"
+#include "data/db_table.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/color_tables.h"
 #include "media/media_managers.h"
@@ -110,6 +111,10 @@ public:
         PostClose();
     }
     void ClearHistory() override { FText.ClearHistory(); }
+    // A game reset keeps only the status tables.
+    void ClearTables() override {
+        if (DBManager) DBManager->ClearGame();
+    }
 
 private:
     bool FGameFolderGiven;

@@ -151,8 +151,12 @@ bool PrintExpr(const TVobeParser& e, bool full, std::string& out) {
         }
         part.Prec = 0;
         switch (p.GetParamType()) {
-        case PT_INT:
-        case PT_FLOAT: part.Text = p.GetAsStr(); return !part.Text.empty() && part.Text[0] != '-';
+        case PT_INT: part.Text = p.GetAsStr(); return !part.Text.empty() && part.Text[0] != '-';
+        case PT_FLOAT:
+            part.Text = p.GetAsStr();
+            // A whole number keeps a decimal point, so that it compiles back to a float.
+            if (part.Text.find_first_of(".eE") == std::string::npos) part.Text += ".0";
+            return !part.Text.empty() && part.Text[0] != '-';
         case PT_BOOL: part.Text = p.GetAsStr(); return true;
         case PT_STR: return Quoted(p.GetAsStr(), part.Text);
         default: return false;
