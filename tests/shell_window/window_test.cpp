@@ -71,6 +71,7 @@ TEST(RealWindow, StartsWithoutAGameEndWithAMessage) {
     std::filesystem::create_directories(dir / "run");
     std::ofstream(dir / "file.txt") << "x";
     const std::string exe = std::string(VOBE_BINARY_DIR) + "/bin/vobeplayer";
+    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "vobeplayer is not built here";
     for (const char* name : {"missing", "empty", "file.txt"}) {
         const std::string err = (dir / "stderr.txt").string();
         std::string cmd = "XDG_RUNTIME_DIR='" + (dir / "run").string() + "' timeout 30 '" + exe + "' '" +
@@ -94,6 +95,7 @@ TEST(RealWindow, ThePlayersOwnWordsInEnglish) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "run");
     const std::string exe = std::string(VOBE_BINARY_DIR) + "/bin/vobeplayer";
+    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "vobeplayer is not built here";
     const std::string err = (dir / "stderr.txt").string();
     auto run = [&](const std::string& options) {
         std::string cmd = "LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_GB.UTF-8 XDG_RUNTIME_DIR='" +
