@@ -24,7 +24,8 @@ using namespace vobe;
 namespace {
 
 std::string TempPath(const std::string& stem, const std::string& ext) {
-    return (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ext)).string();
+    return (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ext))
+        .string();
 }
 
 // A file made by the ffmpeg program once per run (empty when there is no ffmpeg).
@@ -43,7 +44,9 @@ std::unique_ptr<TStream> FileStream(const std::string& path) {
 }
 
 void BM_OggDecodeAndResample(benchmark::State& state) {
-    const std::string ogg = Made("bench_media", ".ogg", "-f lavfi -i sine=frequency=440:duration=10:sample_rate=48000 -ac 2 -c:a libvorbis");
+    const std::string ogg =
+        Made("bench_media", ".ogg",
+             "-f lavfi -i sine=frequency=440:duration=10:sample_rate=48000 -ac 2 -c:a libvorbis");
     if (ogg.empty()) return state.SkipWithError("no ffmpeg program");
     std::vector<float> buffer(4096 * 2);
     int64_t frames = 0;
@@ -53,7 +56,8 @@ void BM_OggDecodeAndResample(benchmark::State& state) {
         while (int32_t n = pcm->Read(buffer.data(), 4096)) frames += n;
     }
     // Seconds of sound per second of work: the real-time factor.
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / AudioRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(frames) / AudioRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OggDecodeAndResample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -62,7 +66,8 @@ std::unique_ptr<TStream> Wave(size_t frames) {
     std::vector<uint8_t> h = WaveFileHeader(2, AudioRate, 16, static_cast<uint32_t>(frames * 4));
     s->Write(h.data(), 44);
     std::vector<int16_t> pcm(frames * 2);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(12000 * std::sin(i * 0.01)));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(std::lround(12000 * std::sin(i * 0.01)));
     s->Write(pcm.data(), static_cast<int64_t>(pcm.size() * 2));
     s->Seek(0, soBeginning);
     return s;
@@ -82,7 +87,8 @@ void BM_Mix16Items(benchmark::State& state) {
     std::vector<int16_t> out(1024 * 2);
     for (auto _ : state) AudioOut->RenderPcm(out.data(), 1024);
     // One iteration is 1024 frames of sound.
-    state.counters["x_realtime"] = benchmark::Counter(1024.0 / AudioRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(1024.0 / AudioRate, benchmark::Counter::kIsIterationInvariantRate);
     items.clear();
     CloseAudioOutput();
 }
@@ -98,7 +104,8 @@ void BM_Mix16Items_memcpy(benchmark::State& state) {
 BENCHMARK(BM_Mix16Items_memcpy);
 
 void BM_Video640x480(benchmark::State& state) {
-    const std::string mpg = Made("bench_media", ".mpg", "-f lavfi -i testsrc=size=640x480:rate=30:duration=4 -c:v mpeg1video -q:v 4");
+    const std::string mpg = Made(
+        "bench_media", ".mpg", "-f lavfi -i testsrc=size=640x480:rate=30:duration=4 -c:v mpeg1video -q:v 4");
     if (mpg.empty()) return state.SkipWithError("no ffmpeg program");
     std::vector<uint32_t> pixels;
     int64_t shown = 0;
@@ -113,7 +120,8 @@ void BM_Video640x480(benchmark::State& state) {
         }
     }
     // Seconds of video (30 frames each) shown per second of work.
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(shown) / 30.0, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(shown) / 30.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Video640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -18,9 +18,10 @@ using namespace vobe;
 
 // 4,000 characters of Japanese text with ruby, colour, bold and line breaks.
 std::string LongText() {
-    const std::string sentence = "「吾輩は猫である。名前はまだ無い。」どこで生れたかとんと見当がつかぬ。"
-                                 "<RUBY VALUE=\"うすぐら\">薄暗</RUBY>いじめじめした所で"
-                                 "<FONT COLOR=\"#FF0000\"><B>ニャーニャー</B></FONT>泣いていた事だけは記憶している。<BR>";
+    const std::string sentence =
+        "「吾輩は猫である。名前はまだ無い。」どこで生れたかとんと見当がつかぬ。"
+        "<RUBY VALUE=\"うすぐら\">薄暗</RUBY>いじめじめした所で"
+        "<FONT COLOR=\"#FF0000\"><B>ニャーニャー</B></FONT>泣いていた事だけは記憶している。<BR>";
     std::string text;
     int32_t chars = 0;
     while (chars < 4000) {
@@ -71,7 +72,8 @@ struct TFullPage {
         w.BorderWidth = 1;
         w.ShadowOffset = 2;
         std::string text;
-        const std::string pool = "吾輩は猫である名前はまだ無いどこで生れたかとんと見当がつかぬ何でも薄暗いじめじめした所";
+        const std::string pool =
+            "吾輩は猫である名前はまだ無いどこで生れたかとんと見当がつかぬ何でも薄暗いじめじめした所";
         while (text.size() < 3 * 28 * 21 * 2) text += pool;
         w.SetText(SJ(text));
         w.Layout(pages, 0, -1);
@@ -122,7 +124,8 @@ struct TGlyphField {
         TFontPixelManager& fm = FontPixelManager();
         fm.Level = 3;
         for (size_t i = 0; i + 1 < pool.size(); i += 2)
-            glyphs.push_back(fm.GetGlyph((uint8_t(pool[i]) << 8) | uint8_t(pool[i + 1]), SJ("ＭＳ ゴシック"), 0, 24));
+            glyphs.push_back(
+                fm.GetGlyph((uint8_t(pool[i]) << 8) | uint8_t(pool[i + 1]), SJ("ＭＳ ゴシック"), 0, 24));
         colour.SetSize(800, 600, 32);
         alpha.SetSize(800, 600, 8);
         colour.Fill(0x203040);
@@ -148,9 +151,8 @@ BENCHMARK(BM_DrawOver_Ours)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawOver_pixman(benchmark::State& st) {
     TGlyphField f;
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600,
-                                                   reinterpret_cast<uint32_t*>(f.colour.DIB()->Bits()),
-                                                   f.colour.Pitch());
+    pixman_image_t* dst = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, 800, 600, reinterpret_cast<uint32_t*>(f.colour.DIB()->Bits()), f.colour.Pitch());
     pixman_color_t white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     pixman_image_t* solid = pixman_image_create_solid_fill(&white);
     std::vector<pixman_image_t*> masks;
@@ -161,7 +163,8 @@ void BM_DrawOver_pixman(benchmark::State& st) {
         auto* b = reinterpret_cast<uint8_t*>(bits.back().data());
         for (int32_t y = 0; y < g->BitmapHeight; ++y)
             for (int32_t x = 0; x < g->BitmapWidth; ++x) b[y * stride + x] = g->At(x, y);
-        masks.push_back(pixman_image_create_bits(PIXMAN_a8, g->BitmapWidth, g->BitmapHeight, bits.back().data(), stride));
+        masks.push_back(
+            pixman_image_create_bits(PIXMAN_a8, g->BitmapWidth, g->BitmapHeight, bits.back().data(), stride));
     }
     int64_t pixels = 0;
     for (auto _ : st) {

@@ -64,7 +64,8 @@ struct TPixman {
     explicit TPixman(TPictures& p, int32_t bits) {
         const pixman_format_code_t f = bits == 32 ? PIXMAN_x8r8g8b8 : PIXMAN_r5g6b5;
         auto img = [&](TDIBX* s, pixman_format_code_t fmt) {
-            return pixman_image_create_bits(fmt, W, H, reinterpret_cast<uint32_t*>(s->DIB()->Bits()), s->Pitch());
+            return pixman_image_create_bits(fmt, W, H, reinterpret_cast<uint32_t*>(s->DIB()->Bits()),
+                                            s->Pitch());
         };
         dst = img(p.target.get(), f);
         old = img(p.old.get(), f);
@@ -109,7 +110,8 @@ const bool Registered = [] {
         benchmark::RegisterBenchmark(("BM_pixman_MaskBlend/" + b).c_str(), BM_pixman_MaskBlend, bits)
             ->Unit(benchmark::kMillisecond);
         for (int32_t kind = 1; kind <= 38; ++kind)
-            benchmark::RegisterBenchmark(("BM_Wipe/" + std::to_string(kind) + "/" + b).c_str(), BM_Wipe, kind, bits)
+            benchmark::RegisterBenchmark(("BM_Wipe/" + std::to_string(kind) + "/" + b).c_str(), BM_Wipe, kind,
+                                         bits)
                 ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "archive/stream.h"
-#include "data/db_table.h"
 #include "core/error.h"
+#include "data/db_table.h"
 #include "values/param.h"
 #include "values/sjis_text.h"
 
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDBManager m;
     if ((data[0] & 1) == 0) {
         m.AddTable("t", 0);
-        m.Active()->LoadFromStrings(SplitTextLines(std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
+        m.Active()->LoadFromStrings(
+            SplitTextLines(std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
     } else {
         TReadOnlyMemoryStream s(data + 1, static_cast<int64_t>(size - 1));
         try {

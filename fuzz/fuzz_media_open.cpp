@@ -30,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pcm->Read(buffer.data(), 16);
         (void)pcm->AtEnd();
     }
-    if (std::unique_ptr<TVideoDecoder> video = OpenFfmpegVideo([&] { return StreamReader(stream()); }, error)) {
+    if (std::unique_ptr<TVideoDecoder> video =
+            OpenFfmpegVideo([&] { return StreamReader(stream()); }, error)) {
         std::vector<uint32_t> pixels;
         uint64_t serial = 0;
         for (int64_t ms : {0, 40, 80, 10})
-            if (video->FrameAt(ms, pixels, serial) && pixels.size() != static_cast<size_t>(video->Width()) * video->Height())
+            if (video->FrameAt(ms, pixels, serial) &&
+                pixels.size() != static_cast<size_t>(video->Width()) * video->Height())
                 __builtin_trap();
     }
     return 0;

@@ -1,5 +1,6 @@
 // Compiled message text: any bytes either load or fail with the player's error; what loads writes
-// again, lays out and turns into tag language that reads again, never crashing, hanging or allocating beyond what the data holds.
+// again, lays out and turns into tag language that reads again, never crashing, hanging or allocating beyond
+// what the data holds.
 #include <cstddef>
 #include <cstdint>
 

@@ -12,8 +12,12 @@ namespace vobe {
 
 namespace {
 
-[[noreturn]] void RaiseReadError() { throw EStreamError(SJ("ストリームの読み込みエラー")); }
-[[noreturn]] void RaiseWriteError() { throw EStreamError(SJ("ストリームの書き込みエラー")); }
+[[noreturn]] void RaiseReadError() {
+    throw EStreamError(SJ("ストリームの読み込みエラー"));
+}
+[[noreturn]] void RaiseWriteError() {
+    throw EStreamError(SJ("ストリームの書き込みエラー"));
+}
 
 } // namespace
 
@@ -26,7 +30,9 @@ int64_t TStream::GetSize() {
     return size;
 }
 
-void TStream::SetSize(int64_t) { RaiseWriteError(); }
+void TStream::SetSize(int64_t) {
+    RaiseWriteError();
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
     if (count < 0 || Read(buffer, count) != count) RaiseReadError();
@@ -148,7 +154,9 @@ TFileStream::TFileStream(const std::string& playerPath, TFileStreamMode mode) {
 
 TFileStream::~TFileStream() = default;
 
-int64_t TFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : file_->Read(buffer, count); }
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    return count <= 0 ? 0 : file_->Read(buffer, count);
+}
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     return count <= 0 ? 0 : file_->Write(buffer, count);
@@ -159,13 +167,17 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     return r < 0 ? file_->Seek(0, 1) : r;
 }
 
-int64_t TFileStream::GetSize() { return file_->Size(); }
+int64_t TFileStream::GetSize() {
+    return file_->Size();
+}
 
 void TFileStream::SetSize(int64_t size) {
     if (!file_->Truncate(size)) RaiseWriteError();
 }
 
-void TFileStream::Flush() { file_->Flush(); }
+void TFileStream::Flush() {
+    file_->Flush();
+}
 
 // ---- primitives -------------------------------------------------------------------------------------
 
@@ -182,7 +194,9 @@ int32_t ReadInt32(TStream& s) {
                                 static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
-void WriteByte(TStream& s, uint8_t v) { s.WriteBuffer(&v, 1); }
+void WriteByte(TStream& s, uint8_t v) {
+    s.WriteBuffer(&v, 1);
+}
 
 uint8_t ReadByte(TStream& s) {
     uint8_t b;
@@ -190,9 +204,13 @@ uint8_t ReadByte(TStream& s) {
     return b;
 }
 
-void WriteBool(TStream& s, bool v) { WriteByte(s, v ? 1 : 0); }
+void WriteBool(TStream& s, bool v) {
+    WriteByte(s, v ? 1 : 0);
+}
 
-bool ReadBool(TStream& s) { return ReadByte(s) != 0; }
+bool ReadBool(TStream& s) {
+    return ReadByte(s) != 0;
+}
 
 void WriteStr(TStream& s, const std::string& v) {
     WriteInt32(s, static_cast<int32_t>(v.size()));
@@ -222,15 +240,21 @@ long double ReadExtended(TStream& s) {
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
-void EncodeExtended(long double v, uint8_t out[10]) { std::memcpy(out, &v, 10); }
+void EncodeExtended(long double v, uint8_t out[10]) {
+    std::memcpy(out, &v, 10);
+}
 long double DecodeExtended(const uint8_t in[10]) {
     long double v = 0;
     std::memcpy(&v, in, 10);
     return v;
 }
 #else
-void EncodeExtended(long double v, uint8_t out[10]) { EncodeExtendedPortable(v, out); }
-long double DecodeExtended(const uint8_t in[10]) { return DecodeExtendedPortable(in); }
+void EncodeExtended(long double v, uint8_t out[10]) {
+    EncodeExtendedPortable(v, out);
+}
+long double DecodeExtended(const uint8_t in[10]) {
+    return DecodeExtendedPortable(in);
+}
 #endif
 
 void EncodeExtendedPortable(long double v, uint8_t out[10]) {

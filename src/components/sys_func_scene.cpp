@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
+#include "archive/stream.h"
 #include "components/vask_man.h"
 #include "components/vobe_prev_menu.h"
+#include "core/error.h"
 #include "framework/prop_set.h"
+#include "framework/vobe_base_list.h"
 #include "graphics/bmp_writer.h"
 #include "graphics/dib_surface.h"
 #include "graphics/dibx.h"
 #include "graphics/png_writer.h"
 #include "graphics/vask_image.h"
-#include "framework/vobe_base_list.h"
-#include "archive/stream.h"
 #include "platform/cp932.h"
-#include "core/error.h"
 #include "values/param.h"
 #include "values/sjis_text.h"
 
@@ -108,15 +108,19 @@ void TSysFuncScene::SetProp(const std::string& name, int32_t id, const TCustomPa
     if (TVobeObject* o = Find(name)) vobe::SetProp(o, id, value);
 }
 
-bool TSysFuncScene::GetItemFlag(const std::string& name, TItemFlag flag, const TCustomParam& item, bool& value) {
+bool TSysFuncScene::GetItemFlag(const std::string& name, TItemFlag flag, const TCustomParam& item,
+                                bool& value) {
     TVobeObject* o = Find(name);
     if (!o) return false;
     const int32_t i = ItemIndex(o, item);
-    value = flag == ifCheck ? o->GetItemCheck(i) : flag == ifEnabled ? o->GetItemEnabled(i) : o->GetItemVisible(i);
+    value = flag == ifCheck     ? o->GetItemCheck(i)
+            : flag == ifEnabled ? o->GetItemEnabled(i)
+                                : o->GetItemVisible(i);
     return true;
 }
 
-void TSysFuncScene::SetItemFlag(const std::string& name, TItemFlag flag, const TCustomParam& item, bool value) {
+void TSysFuncScene::SetItemFlag(const std::string& name, TItemFlag flag, const TCustomParam& item,
+                                bool value) {
     TVobeObject* o = Find(name);
     if (!o) return;
     const int32_t i = ItemIndex(o, item);

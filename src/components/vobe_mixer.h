@@ -42,7 +42,8 @@ protected:
 
 class TVobeMixerFadeout : public TVobeMixer {
 public:
-    TVobeMixerFadeout(TDMediaItem* item, int32_t duration, bool midi) : TVobeMixer(item, -10000, duration, midi) {}
+    TVobeMixerFadeout(TDMediaItem* item, int32_t duration, bool midi)
+        : TVobeMixer(item, -10000, duration, midi) {}
     bool IsFadeOut() const override { return true; }
 
 protected:

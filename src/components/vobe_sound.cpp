@@ -4,10 +4,10 @@
 
 #include "archive/file_manager.h"
 #include "archive/stream.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "media/media_managers.h"
 #include "media/sound_items.h"
-#include "core/error.h"
 
 namespace vobe {
 

@@ -6,12 +6,12 @@
 #include "archive/file_manager.h"
 #include "archive/stream.h"
 #include "components/vobe_sound.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/dibx.h"
 #include "media/media_managers.h"
 #include "media/video_item.h"
-#include "core/error.h"
 #include "platform/globals.h"
 #include "platform/timer.h"
 
@@ -37,8 +37,8 @@ void TVobeVideo::ReleaseItem() {
 
 void TVobeVideo::MakeFrameSurface() {
     FrameSurface = std::make_unique<TDIBX>();
-    FrameSurface->SetSize(std::max(1, Item ? Item->SourceWidth() : 1), std::max(1, Item ? Item->SourceHeight() : 1),
-                          PanelBitCount());
+    FrameSurface->SetSize(std::max(1, Item ? Item->SourceWidth() : 1),
+                          std::max(1, Item ? Item->SourceHeight() : 1), PanelBitCount());
     LentPicture = FrameSurface.get();
 }
 
@@ -87,7 +87,8 @@ void TVobeVideo::SetPlayState(int32_t state) {
         if (StartPosition >= 1) Item->SetPosition(StartPosition);
         break;
     case 1:
-        if (Item && !Paused && !AniPaused) Mixer = std::make_unique<TVobeMixerFadein>(Item, Mapped(), Delay, false);
+        if (Item && !Paused && !AniPaused)
+            Mixer = std::make_unique<TVobeMixerFadein>(Item, Mapped(), Delay, false);
         break;
     case 3:
         if (!Item) {

@@ -26,7 +26,8 @@ const TCustomParam* Opt(const TParamList& a, size_t i) {
 bool DirectTarget(TDBManager& m, const TParamList& a, TDBTable*& table, int32_t& rec, int32_t& field) {
     table = m.Find(Str(a, 0));
     if (!table) return false;
-    const std::vector<int32_t> found = table->Find(a[1].get(), a[2].get(), a[3]->GetAsBool(), a[4]->GetAsBool());
+    const std::vector<int32_t> found =
+        table->Find(a[1].get(), a[2].get(), a[3]->GetAsBool(), a[4]->GetAsBool());
     if (found.empty()) return false;
     rec = found.front();
     field = table->Fields.IndexOf(Str(a, 5));
@@ -38,8 +39,8 @@ bool DirectTarget(TDBManager& m, const TParamList& a, TDBTable*& table, int32_t&
 void TDBFunctions::CallTableFunction(TCustomParam& D, int32_t k, const TParamList& a) {
     TDBTable* active = FManager.Active();
     // Readers answer their "no value" when no table is active, as D was created.
-    const bool needsActive = (k >= 89 && k <= 100) || (k >= 102 && k <= 107) || k == 116 || k == 118 ||
-                             k == 119 || k == 121;
+    const bool needsActive =
+        (k >= 89 && k <= 100) || (k >= 102 && k <= 107) || k == 116 || k == 118 || k == 119 || k == 121;
     if (needsActive && !active) {
         if (D.GetParamType() == PT_BOOL) D.SetAsBool(false);
         return;
@@ -51,7 +52,8 @@ void TDBFunctions::CallTableFunction(TCustomParam& D, int32_t k, const TParamLis
     case 89: {
         const int32_t type = a[1]->GetAsInt();
         const int32_t size = Has(a, 2) ? a[2]->GetAsInt() : 0;
-        D.SetAsBool(type >= 1 && type <= 4 && active->AddField(Str(a, 0), static_cast<uint8_t>(type), size) >= 0);
+        D.SetAsBool(type >= 1 && type <= 4 &&
+                    active->AddField(Str(a, 0), static_cast<uint8_t>(type), size) >= 0);
         break;
     }
     case 90: D.SetAsBool(active->SetRecNo(a[0]->GetAsInt())); break;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "archive/string_lists.h"
 #include "archive/stream.h"
+#include "archive/string_lists.h"
 #include "archive/utils.h"
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "platform/trace.h"
 #include "values/param.h"
 
@@ -135,7 +135,8 @@ int32_t TDBTable::AddField(const std::string& name, uint8_t type, int32_t size) 
 }
 
 bool TDBTable::Append() {
-    if (RecordCount() >= MaxRecords || static_cast<int64_t>(Fields.Total()) * (RecordCount() + 1) > MaxTableBytes)
+    if (RecordCount() >= MaxRecords ||
+        static_cast<int64_t>(Fields.Total()) * (RecordCount() + 1) > MaxTableBytes)
         return false;
     FRecords.emplace_back(static_cast<size_t>(Fields.Total()), 0);
     FRecNo = RecordCount() - 1;
@@ -442,12 +443,16 @@ void TDBTable::LoadFromStrings(const std::vector<std::string>& lines) {
         std::string rest = space == std::string::npos ? std::string() : column.substr(space + 1);
         const size_t space2 = rest.find(' ');
         const std::string word = TrimBlanks(rest.substr(0, space2));
-        const std::string sizeText = space2 == std::string::npos ? std::string() : TrimBlanks(rest.substr(space2 + 1));
+        const std::string sizeText =
+            space2 == std::string::npos ? std::string() : TrimBlanks(rest.substr(space2 + 1));
         if (name.empty()) {
             ClearAll();
             return;
         }
-        const uint8_t type = word == "int" ? DB_INT : word == "float" ? DB_FLOAT : word == "bool" ? DB_BOOL : DB_STR;
+        const uint8_t type = word == "int"     ? DB_INT
+                             : word == "float" ? DB_FLOAT
+                             : word == "bool"  ? DB_BOOL
+                                               : DB_STR;
         AddField(name, type, StrToIntDef(sizeText, 80));
     }
     for (size_t l = 1; l < lines.size(); ++l) {
@@ -490,7 +495,8 @@ void TDBTable::LoadFromStream(TStream& s) {
             const int32_t size = ReadInt32(s);
             const std::string name = ReadStr(s);
             const uint8_t type = ReadByte(s);
-            if (size < 1 || AddField(name, type, type == DB_STR ? size - 1 : 0) < 0 || Fields.Items(i).Size != size)
+            if (size < 1 || AddField(name, type, type == DB_STR ? size - 1 : 0) < 0 ||
+                Fields.Items(i).Size != size)
                 RaiseDamaged();
         }
         const int32_t count = ReadInt32(s);

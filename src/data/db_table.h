@@ -88,13 +88,21 @@ public:
     bool SetStr(int32_t rec, int32_t field, const std::string& v);
     // Typed access to the current record by field name.
     bool GetInt(const std::string& name, int32_t& v) const { return GetInt(FRecNo, Fields.IndexOf(name), v); }
-    bool GetFloat(const std::string& name, long double& v) const { return GetFloat(FRecNo, Fields.IndexOf(name), v); }
+    bool GetFloat(const std::string& name, long double& v) const {
+        return GetFloat(FRecNo, Fields.IndexOf(name), v);
+    }
     bool GetBool(const std::string& name, bool& v) const { return GetBool(FRecNo, Fields.IndexOf(name), v); }
-    bool GetStr(const std::string& name, std::string& v) const { return GetStr(FRecNo, Fields.IndexOf(name), v); }
+    bool GetStr(const std::string& name, std::string& v) const {
+        return GetStr(FRecNo, Fields.IndexOf(name), v);
+    }
     bool SetInt(const std::string& name, int32_t v) { return SetInt(FRecNo, Fields.IndexOf(name), v); }
-    bool SetFloat(const std::string& name, long double v) { return SetFloat(FRecNo, Fields.IndexOf(name), v); }
+    bool SetFloat(const std::string& name, long double v) {
+        return SetFloat(FRecNo, Fields.IndexOf(name), v);
+    }
     bool SetBool(const std::string& name, bool v) { return SetBool(FRecNo, Fields.IndexOf(name), v); }
-    bool SetStr(const std::string& name, const std::string& v) { return SetStr(FRecNo, Fields.IndexOf(name), v); }
+    bool SetStr(const std::string& name, const std::string& v) {
+        return SetStr(FRecNo, Fields.IndexOf(name), v);
+    }
 
     // The numbers of the records whose fields named by `names` equal (or, partial, contain) `values`,
     // compared in the type of `values`; every record without names or values.

@@ -28,7 +28,7 @@ private:
 } // namespace
 
 std::unique_ptr<TSceneWipe> TTransitionFactory::CreateWipe(int32_t kind, TCustomDIBX* target,
-                                                            TCustomDIBX* oldImage, TCustomDIBX* newImage) {
+                                                           TCustomDIBX* oldImage, TCustomDIBX* newImage) {
     std::unique_ptr<TCustomWipe> w = vobe::CreateWipe(kind, target, oldImage, newImage);
     if (!w) return nullptr;
     return std::make_unique<TGraphicsWipe>(std::move(w));

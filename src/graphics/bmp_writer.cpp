@@ -21,7 +21,8 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 } // namespace
 
 void SaveBmp24(TStream& dest, const TDIBSurface& picture) {
-    const uint32_t width = static_cast<uint32_t>(picture.Width()), height = static_cast<uint32_t>(picture.Height());
+    const uint32_t width = static_cast<uint32_t>(picture.Width()),
+                   height = static_cast<uint32_t>(picture.Height());
     const uint32_t rowBytes = (width * 3 + 3) & ~3u;
     const uint32_t imageBytes = rowBytes * height;
     std::vector<uint8_t> b;

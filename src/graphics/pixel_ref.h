@@ -216,8 +216,7 @@ template <class F> inline uint32_t GreyOf(uint32_t v) {
 
 // The mask compositor: the leaving pixel where the mask is 0, the arriving one where it is 255, and
 // between them (m x new + (255 - m) x old) >> 8 per channel.
-template <class F>
-void WipeMix(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n) {
+template <class F> void WipeMix(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n) {
     for (int i = 0; i < n; ++i, d += F::Bytes, o += F::Bytes, nw += F::Bytes) {
         const uint32_t mv = m[i];
         if (mv == 0) {
@@ -233,8 +232,7 @@ void WipeMix(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, 
 }
 
 // The hard-edged compositor: the arriving pixel wherever the mask is not 0.
-template <class F>
-void WipeSelect(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n) {
+template <class F> void WipeSelect(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n) {
     for (int i = 0; i < n; ++i, d += F::Bytes, o += F::Bytes, nw += F::Bytes)
         F::Store(d, F::Load(m[i] != 0 ? nw : o));
 }
@@ -243,14 +241,16 @@ void WipeSelect(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* 
 // 255 the leaving pixel plus grey(L), above it the arriving pixel plus grey(511 - L), each channel
 // saturating (with `sub`, minus and floored at 0).
 template <class F>
-void WipeShade(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint16_t* t, int32_t c, int n, bool sub) {
+void WipeShade(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint16_t* t, int32_t c, int n,
+               bool sub) {
     for (int i = 0; i < n; ++i, d += F::Bytes, o += F::Bytes, nw += F::Bytes) {
         int32_t L = c - static_cast<int32_t>(t[i]);
         L = L < 0 ? 0 : L > 511 ? 511 : L;
         const uint32_t base = L <= 255 ? F::Load(o) : F::Load(nw);
         const uint32_t g = GreyOf<F>(static_cast<uint32_t>(L <= 255 ? L : 511 - L));
         if (sub)
-            F::Store(d, PerChannel<F>(g, base, [](uint32_t a, uint32_t b, uint32_t) { return b > a ? b - a : 0; }));
+            F::Store(d, PerChannel<F>(g, base,
+                                      [](uint32_t a, uint32_t b, uint32_t) { return b > a ? b - a : 0; }));
         else
             F::Store(d, PerChannel<F>(g, base, [](uint32_t a, uint32_t b, uint32_t M) {
                          uint32_t r = a + b;

@@ -38,10 +38,20 @@ template <class F> void FillMask(uint8_t* d, const uint8_t* m, int n, uint32_t c
     pxref::FillMask<F>(d, m, 1, n, c, a);
 }
 template <class F> constexpr TRowKernels Make() {
-    return TRowKernels{pxref::Fill<F>,    CopyKey<F>,        Alpha<F>,        Add<F>,
-                       Mask<F>,           MaskAlpha<F>,      MaskAdd<F>,      pxref::FillAlpha<F>,
-                       pxref::FillAdd<F>, pxref::FillSub<F>, FillMask<F>,     pxref::WipeMix<F>,
-                       pxref::WipeSelect<F>, pxref::WipeShade<F>};
+    return TRowKernels{pxref::Fill<F>,
+                       CopyKey<F>,
+                       Alpha<F>,
+                       Add<F>,
+                       Mask<F>,
+                       MaskAlpha<F>,
+                       MaskAdd<F>,
+                       pxref::FillAlpha<F>,
+                       pxref::FillAdd<F>,
+                       pxref::FillSub<F>,
+                       FillMask<F>,
+                       pxref::WipeMix<F>,
+                       pxref::WipeSelect<F>,
+                       pxref::WipeShade<F>};
 }
 const TRowKernels K15 = Make<pxref::F15>();
 const TRowKernels K16 = Make<pxref::F16>();

@@ -110,7 +110,8 @@ uint32_t TCustomWipe::Grey(int32_t v) {
 // ---- rule images ---------------------------------------------------------------------------------
 
 std::vector<int16_t> ReadWipeRule(const std::string& name, bool reverse, int32_t width, int32_t height) {
-    std::vector<int16_t> v(static_cast<size_t>(std::max(0, width)) * static_cast<size_t>(std::max(0, height)), 0);
+    std::vector<int16_t> v(static_cast<size_t>(std::max(0, width)) * static_cast<size_t>(std::max(0, height)),
+                           0);
     if (name.empty() || !RuleSource || v.empty()) return v;
     TDIBX pic;
     pic.SetSize(1, 1, 32);
@@ -155,8 +156,8 @@ protected:
         const double r = static_cast<double>(T - t - 1) / T;
         Target->Assign(OldImage);
         Target->DrawAlpha(RoundHalfEven(r * Params[0]), RoundHalfEven(r * Params[1]),
-                          static_cast<int32_t>(int64_t{t} * 256 / T), false, false, false, NewImage->BoundsRect(),
-                          NewImage);
+                          static_cast<int32_t>(int64_t{t} * 256 / T), false, false, false,
+                          NewImage->BoundsRect(), NewImage);
     }
 };
 
@@ -171,8 +172,10 @@ protected:
         const int32_t size = FVertical ? H() : W();
         const int32_t a = static_cast<int32_t>(int64_t{size} * t / T);
         const int32_t po = Reverse ? a : -a, pn = Reverse ? a - size : size - a;
-        Target->Draw(FVertical ? 0 : po, FVertical ? po : 0, false, false, false, OldImage->BoundsRect(), OldImage);
-        Target->Draw(FVertical ? 0 : pn, FVertical ? pn : 0, false, false, false, NewImage->BoundsRect(), NewImage);
+        Target->Draw(FVertical ? 0 : po, FVertical ? po : 0, false, false, false, OldImage->BoundsRect(),
+                     OldImage);
+        Target->Draw(FVertical ? 0 : pn, FVertical ? pn : 0, false, false, false, NewImage->BoundsRect(),
+                     NewImage);
     }
 
 private:
@@ -183,7 +186,8 @@ private:
 // comes back from it.
 class TWipeWhite : public TCustomWipe {
 public:
-    TWipeWhite(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool black) : TCustomWipe(t, o, n), FBlack(black) {}
+    TWipeWhite(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool black)
+        : TCustomWipe(t, o, n), FBlack(black) {}
 
 protected:
     void DrawStep(int32_t t, int32_t T) override {
@@ -238,7 +242,8 @@ protected:
         if (p >= 256 && p <= 767) {
             WipeStretch(second, small, n, TRect{0, 0, W(), H()});
             FWork->ClipRect = TRect{};
-            FWork->DrawAlpha(0, 0, p <= 511 ? (p - 256) / 4 : (p - 256) / 2, false, false, false, small, FSecond.get());
+            FWork->DrawAlpha(0, 0, p <= 511 ? (p - 256) / 4 : (p - 256) / 2, false, false, false, small,
+                             FSecond.get());
         }
         WipeStretch(d, TRect{0, 0, W(), H()}, work, small);
     }
@@ -266,8 +271,7 @@ protected:
             x = 2 * size - x - 1;
         }
         int32_t g = 1;
-        if (FRubber)
-            g = std::max(1, RoundHalfEven(std::fabs(t - T / 2.0) * (x / 2.0) / (T / 2.0)));
+        if (FRubber) g = std::max(1, RoundHalfEven(std::fabs(t - T / 2.0) * (x / 2.0) / (T / 2.0)));
         g = std::min(g, x + 1);
         // Along the axis: the stretched part [a, b) reads the band [sa, sa + g); the rest is copied.
         const int32_t a = Reverse ? size - x - 1 : 0, b = Reverse ? size : x + 1;
@@ -307,10 +311,11 @@ protected:
         TCustomDIBX* under = FBig ? OldImage : NewImage;
         TCustomDIBX* over = FBig ? NewImage : OldImage;
         const int32_t v = RoundHalfEven(255.0 * (FBig ? t : T - t - 1) / T);
-        const int32_t angle = sign * RoundHalfEven(static_cast<double>(Params[0]) * (FBig ? T - t - 1 : t) / T);
+        const int32_t angle =
+            sign * RoundHalfEven(static_cast<double>(Params[0]) * (FBig ? T - t - 1 : t) / T);
         Target->Assign(under);
-        Target->DrawRotate(W() / 2, H() / 2, v, false, false, false, angle, over->Height() / 2, over->Width() / 2,
-                           over->BoundsRect(), over, v, v);
+        Target->DrawRotate(W() / 2, H() / 2, v, false, false, false, angle, over->Height() / 2,
+                           over->Width() / 2, over->BoundsRect(), over, v, v);
     }
 
 private:
@@ -346,8 +351,8 @@ protected:
         const TRowKernels* k = RowKernels(d.BitCount);
         const int32_t b = static_cast<int32_t>(int64_t{t} * FSpan / T);
         for (int32_t y = 0; y < d.Height; ++y)
-            k->WipeShade(d.Row(y), o.Row(y), n.Row(y), FDist.data() + static_cast<size_t>(y) * d.Width, b, d.Width,
-                         false);
+            k->WipeShade(d.Row(y), o.Row(y), n.Row(y), FDist.data() + static_cast<size_t>(y) * d.Width, b,
+                         d.Width, false);
     }
 
 private:
@@ -450,8 +455,9 @@ private:
                     const int32_t ox = static_cast<int32_t>((int64_t{p} * FCos[i]) >> 16);
                     const int32_t oy = static_cast<int32_t>((int64_t{p} * FSin[i]) >> 16);
                     const int32_t sx = x + (left ? -ox : ox), sy = y + (up ? -oy : oy);
-                    row[x] = (sx >= 0 && sx < w && sy >= 0 && sy < h) ? reinterpret_cast<const P*>(n.Row(sy))[sx]
-                                                                       : nrow[x];
+                    row[x] = (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                                 ? reinterpret_cast<const P*>(n.Row(sy))[sx]
+                                 : nrow[x];
                 }
             }
         }
@@ -489,7 +495,8 @@ void BoxBlur(TCustomDIBX* src, TDIBX& dst, int32_t r) {
                 uint32_t sum = 0;
                 for (int32_t i = -r; i <= r; ++i) sum += (at(i) & masks[c]) >> shifts[c];
                 for (int32_t i = 0; i < len; ++i) {
-                    const size_t k = vertical ? static_cast<size_t>(i) * w + l : static_cast<size_t>(l) * w + i;
+                    const size_t k =
+                        vertical ? static_cast<size_t>(i) * w + l : static_cast<size_t>(l) * w + i;
                     out[k] |= ((sum / n) << shifts[c]) & masks[c];
                     sum += (at(i + r + 1) & masks[c]) >> shifts[c];
                     sum -= (at(i - r) & masks[c]) >> shifts[c];
@@ -598,7 +605,8 @@ private:
             }
         }
     };
-    template <class P> void Compose(const TWipeView& d, const std::vector<TLine>& at, int32_t lines, int32_t len) {
+    template <class P>
+    void Compose(const TWipeView& d, const std::vector<TLine>& at, int32_t lines, int32_t len) {
         if (FVertical) {
             std::vector<TWalk> walks(static_cast<size_t>(lines));
             for (int32_t y = 0; y < len; ++y) {
@@ -681,7 +689,8 @@ protected:
         for (size_t j = 0; j < FTiles.size(); ++j) {
             const TTile& tile = FTiles[j];
             if (b < static_cast<int64_t>(j) * delay)
-                Target->Draw(tile.X, tile.Y, false, false, false, TRect{tile.X, tile.Y, tile.X + s, tile.Y + s}, OldImage);
+                Target->Draw(tile.X, tile.Y, false, false, false,
+                             TRect{tile.X, tile.Y, tile.X + s, tile.Y + s}, OldImage);
         }
         for (size_t j = FTiles.size(); j-- > 0;) {
             const TTile& tile = FTiles[j];
@@ -690,8 +699,8 @@ protected:
             const int64_t y = tile.Y + (5 * a * a - 1500 * a) / 1000;
             if (y >= H()) continue;
             const int64_t x = tile.X + a * tile.Drift / 100;
-            Target->Draw(Sat32(x), Sat32(y), false, false, false, TRect{tile.X, tile.Y, tile.X + s, tile.Y + s},
-                         OldImage);
+            Target->Draw(Sat32(x), Sat32(y), false, false, false,
+                         TRect{tile.X, tile.Y, tile.X + s, tile.Y + s}, OldImage);
         }
     }
 
@@ -713,7 +722,8 @@ protected:
         const bool first = q < 1;
         const double f = first ? 1 - q : q - 1, c = first ? q : 2 - q;
         const int32_t w = W(), h = H();
-        const int32_t vw = std::clamp(static_cast<int32_t>(w * f), 1, w), vh = std::clamp(static_cast<int32_t>(h * f), 1, h);
+        const int32_t vw = std::clamp(static_cast<int32_t>(w * f), 1, w),
+                      vh = std::clamp(static_cast<int32_t>(h * f), 1, h);
         const double cx = w / 2.0 + (Params[0] - w / 2.0) * c, cy = h / 2.0 + (Params[1] - h / 2.0) * c;
         const int32_t l = std::clamp(static_cast<int32_t>(cx - vw / 2.0), 0, w - vw);
         const int32_t tp = std::clamp(static_cast<int32_t>(cy - vh / 2.0), 0, h - vh);

@@ -32,7 +32,8 @@ void TWipeMask::Prepare() {
 }
 
 void TWipeMask::ClearMask(uint8_t v) {
-    for (int32_t y = 0; y < Mask->Height(); ++y) std::memset(MaskRow(y), v, static_cast<size_t>(Mask->Width()));
+    for (int32_t y = 0; y < Mask->Height(); ++y)
+        std::memset(MaskRow(y), v, static_cast<size_t>(Mask->Width()));
 }
 
 bool TWipeMask::UpdateMask() {
@@ -72,7 +73,8 @@ inline uint8_t EdgeLevel(int64_t b, int64_t e, int64_t s) {
 // 2, 3: slats open one pixel pair per phase step.
 class TWipeBlind : public TWipeMask {
 public:
-    TWipeBlind(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool vertical) : TWipeMask(t, o, n), FVertical(vertical) {}
+    TWipeBlind(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool vertical)
+        : TWipeMask(t, o, n), FVertical(vertical) {}
     int32_t MaskHeight() override { return FVertical ? std::max(Params[0], 2) : 1; }
 
 protected:
@@ -135,7 +137,8 @@ private:
 class TWipeGrid : public TWipeMask {
 public:
     enum TOrder { goCorner, goColumn, goRow };
-    TWipeGrid(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, TOrder order) : TWipeMask(t, o, n), FOrder(order) {}
+    TWipeGrid(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, TOrder order)
+        : TWipeMask(t, o, n), FOrder(order) {}
     int32_t MaskHeight() override { return FOrder == goColumn ? std::min(std::max(Params[0], 2), H()) : H(); }
 
 protected:
@@ -145,7 +148,8 @@ protected:
         const int32_t X = CellsX(), Y = CellsY();
         switch (FOrder) {
         case goCorner:
-            return Reverse ? RoundHalfEven(std::hypot(Y - 1 - row, X - 1 - col)) : RoundHalfEven(std::hypot(row, col));
+            return Reverse ? RoundHalfEven(std::hypot(Y - 1 - row, X - 1 - col))
+                           : RoundHalfEven(std::hypot(row, col));
         case goColumn: return Reverse ? X - col - 1 : col;
         default: return Reverse ? Y - row - 1 : row;
         }
@@ -244,7 +248,8 @@ protected:
     template <class Fn> void ForPixels(Fn fn) {
         const int32_t w = W(), h = H();
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) fn(static_cast<size_t>(y) * w + x, x + 0.5 - w / 2.0, y + 0.5 - h / 2.0);
+            for (int32_t x = 0; x < w; ++x)
+                fn(static_cast<size_t>(y) * w + x, x + 0.5 - w / 2.0, y + 0.5 - h / 2.0);
     }
     void Paint(const std::vector<float>& table, float limit, uint8_t in, uint8_t out) {
         const int32_t w = W();
@@ -312,7 +317,8 @@ protected:
 // 34, 35: a fan opens around the angle P0 (two opposite fans).
 class TWipeFan : public TWipeCentred {
 public:
-    TWipeFan(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool twin) : TWipeCentred(t, o, n), FTwin(twin) {}
+    TWipeFan(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool twin)
+        : TWipeCentred(t, o, n), FTwin(twin) {}
     void Prepare() override {
         TWipeMask::Prepare();
         const double a0 = Params[0] / 360.0 * 2 * std::numbers::pi - std::numbers::pi / 2;
@@ -343,7 +349,8 @@ private:
 // 37, 38: blocks fill in along an inward spiral, or in a random order.
 class TWipeBlocks : public TWipeMask {
 public:
-    TWipeBlocks(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool random) : TWipeMask(t, o, n), FRandom(random) {}
+    TWipeBlocks(TCustomDIBX* t, TCustomDIBX* o, TCustomDIBX* n, bool random)
+        : TWipeMask(t, o, n), FRandom(random) {}
     void SetParam(int32_t index, int32_t value) override { TCustomWipe::SetParam(index, value); }
     void Prepare() override {
         TWipeMask::Prepare();
@@ -430,9 +437,7 @@ std::unique_ptr<TCustomWipe> CreateMaskWipe(int32_t kind, TCustomDIBX* t, TCusto
     case 35: return std::make_unique<TWipeFan>(t, o, n, true);
     case 36: return std::make_unique<TWipeCircle>(t, o, n);
     case 37:
-    case 38:
-        p0 = 60;
-        return std::make_unique<TWipeBlocks>(t, o, n, kind == 38);
+    case 38: p0 = 60; return std::make_unique<TWipeBlocks>(t, o, n, kind == 38);
     default: return nullptr;
     }
 }

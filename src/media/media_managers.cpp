@@ -5,11 +5,11 @@
 #include "archive/file_manager.h"
 #include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
+#include "media/video_item.h"
 #include "media/wav_out.h"
 #include "platform/audio_output.h"
-#include "platform/midi_out.h"
-#include "media/video_item.h"
 #include "platform/cp932.h"
+#include "platform/midi_out.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 
@@ -23,7 +23,6 @@ TMediaManager* MidiMan = nullptr;
 TMediaHooks MediaHooks;
 
 namespace {
-
 
 template <class T> void FreeManager(const char* step, T*& manager) {
     Trace(step);
@@ -68,7 +67,8 @@ bool IsCdName(const std::string& name) {
 
 bool IsMediaManager(const TMediaManager* m) {
     return m && (m == static_cast<TMediaManager*>(VideoMan) || m == static_cast<TMediaManager*>(WmpMan) ||
-                 m == static_cast<TMediaManager*>(OggMan) || m == static_cast<TMediaManager*>(CddaMan) || m == MidiMan);
+                 m == static_cast<TMediaManager*>(OggMan) || m == static_cast<TMediaManager*>(CddaMan) ||
+                 m == MidiMan);
 }
 
 TMediaManager* ManagerByExtension(const std::string& name) {
@@ -86,8 +86,9 @@ TMediaManager* SoundManagerFor(const std::string& name) {
 
 namespace {
 template <class F> void EachManager(F&& f) {
-    for (TMediaManager* m : {static_cast<TMediaManager*>(WmpMan), static_cast<TMediaManager*>(OggMan),
-                             static_cast<TMediaManager*>(CddaMan), MidiMan, static_cast<TMediaManager*>(VideoMan)})
+    for (TMediaManager* m :
+         {static_cast<TMediaManager*>(WmpMan), static_cast<TMediaManager*>(OggMan),
+          static_cast<TMediaManager*>(CddaMan), MidiMan, static_cast<TMediaManager*>(VideoMan)})
         if (m) f(*m);
 }
 } // namespace

@@ -47,7 +47,8 @@ uint8_t MidiEventKind(const std::vector<uint8_t>& d) {
     case 0xE0: return mkPitchBend;
     default: break;
     }
-    if (d.size() == sizeof kGsReset && std::memcmp(d.data(), kGsReset, sizeof kGsReset) == 0) return mkGsReset;
+    if (d.size() == sizeof kGsReset && std::memcmp(d.data(), kGsReset, sizeof kGsReset) == 0)
+        return mkGsReset;
     if (d.size() < 2) return mkOther;
     switch (d[1]) {
     case 0x00: return mkSequenceNumber;

@@ -43,9 +43,8 @@ void TMidiPlayV::PlayFrom(int32_t tick, int32_t ms, int32_t /*beat*/) {
     if (!Events.empty()) {
         // The first event at the target, else the last one before it; the start when the target lies
         // before every event or beyond the last.
-        auto it = std::find_if(Events.begin(), Events.end(), [&](const TMidiMsgEvent& e) {
-            return (byTick ? e.Tick : e.Time) >= want;
-        });
+        auto it = std::find_if(Events.begin(), Events.end(),
+                               [&](const TMidiMsgEvent& e) { return (byTick ? e.Tick : e.Time) >= want; });
         const size_t at = static_cast<size_t>(it - Events.begin());
         if (at < Events.size() && key(at) == want)
             target = at;

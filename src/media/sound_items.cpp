@@ -7,9 +7,9 @@
 
 #include "archive/file_manager.h"
 #include "archive/stream.h"
+#include "core/error.h"
 #include "media/sound_source.h"
 #include "platform/cp932.h"
-#include "core/error.h"
 #include "platform/globals.h"
 
 namespace vobe {
@@ -66,7 +66,8 @@ std::unique_ptr<TPcmSource> LoadedSound(const std::string& name) {
 }
 } // namespace
 
-TWmpItem::TWmpItem(TMediaManager& manager, const std::string& name) : TLibSoundItem(manager, LoadedSound(name)) {}
+TWmpItem::TWmpItem(TMediaManager& manager, const std::string& name)
+    : TLibSoundItem(manager, LoadedSound(name)) {}
 
 TDMediaItem* TWmpManager::Add(const std::string& name) {
     return Append(std::make_unique<TWmpItem>(*this, name));
@@ -89,7 +90,8 @@ TCddaItem::TCddaItem(TMediaManager& manager, const std::string& name) : Name(nam
     const std::string digits = name.size() > 3 ? name.substr(3) : std::string();
     char* end = nullptr;
     const long n = digits.empty() ? -1 : std::strtol(digits.c_str(), &end, 10);
-    Track = (!digits.empty() && end && *end == '\0' && n >= 0 && n <= INT32_MAX) ? static_cast<int32_t>(n) : -1;
+    Track =
+        (!digits.empty() && end && *end == '\0' && n >= 0 && n <= INT32_MAX) ? static_cast<int32_t>(n) : -1;
 }
 
 void TCddaItem::Play() {

@@ -60,7 +60,8 @@ public:
 class TOggManager;
 // Makes the item of an Ogg or wave file when DirectSound is off (the player's own wave output); while
 // it is not set those files play through the output as with DirectSound.
-using TWaveOutItemFactory = std::function<std::unique_ptr<TDMediaItem>(TOggManager& manager, const std::string& name)>;
+using TWaveOutItemFactory =
+    std::function<std::unique_ptr<TDMediaItem>(TOggManager& manager, const std::string& name)>;
 extern TWaveOutItemFactory WaveOutItemFactory;
 
 class TOggManager : public TMediaManager {

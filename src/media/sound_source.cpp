@@ -39,7 +39,8 @@ private:
 // A plain PCM wave together with the stream it reads.
 class TOwnedWave : public TPcmSource {
 public:
-    TOwnedWave(std::unique_ptr<TStream> s, const TWaveLayout& l) : FStream(std::move(s)), FPcm(WavePcmSource(*FStream, l)) {}
+    TOwnedWave(std::unique_ptr<TStream> s, const TWaveLayout& l)
+        : FStream(std::move(s)), FPcm(WavePcmSource(*FStream, l)) {}
     int32_t Channels() const override { return FPcm->Channels(); }
     int32_t Rate() const override { return FPcm->Rate(); }
     int64_t LengthFrames() const override { return FPcm->LengthFrames(); }
@@ -92,7 +93,8 @@ std::unique_ptr<TPcmSource> OpenSound(std::unique_ptr<TStream> stream, int32_t o
 }
 
 void TraceMediaError(const std::string& name, const std::string& detail) {
-    if (VobeLogActive()) VobeLogWrite(SJ("サウンドデータが不正です") + ": " + name + " (" + Utf8ToSjis(detail) + ")");
+    if (VobeLogActive())
+        VobeLogWrite(SJ("サウンドデータが不正です") + ": " + name + " (" + Utf8ToSjis(detail) + ")");
 }
 
 } // namespace vobe

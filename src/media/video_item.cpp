@@ -57,7 +57,8 @@ TVideoItem::TVideoItem(TMediaManager& manager, bool windowed, const std::string&
     : TVideoItem(manager, windowed, Open(name)) {}
 
 TVideoItem::TVideoItem(TMediaManager& manager, bool windowed, TOpened opened)
-    : TLibSoundItem(manager, std::move(opened.Sound)), FDecoder(std::move(opened.Decoder)), FWindowed(windowed) {
+    : TLibSoundItem(manager, std::move(opened.Sound)), FDecoder(std::move(opened.Decoder)),
+      FWindowed(windowed) {
     if (FDecoder) {
         FWidth = FDecoder->Width();
         FHeight = FDecoder->Height();

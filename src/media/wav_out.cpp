@@ -57,8 +57,8 @@ struct TWavOut::TWavPrimary {
 // ---- the voice -----------------------------------------------------------------------------------
 
 TWavBuffer::TWavBuffer(TWavOut& output, const TWaveFormat& format, TStream* source)
-    : output_(output), format_(format), source_(source),
-      raw_(static_cast<size_t>(output.ChunkSize())), samples_(static_cast<size_t>(output.ChunkSize()) / 2) {}
+    : output_(output), format_(format), source_(source), raw_(static_cast<size_t>(output.ChunkSize())),
+      samples_(static_cast<size_t>(output.ChunkSize()) / 2) {}
 
 TWavBuffer::~TWavBuffer() = default;
 
@@ -281,8 +281,9 @@ TWavBuffer* TWavOut::AddVoice(const TWaveFormat& format, TStream* source) {
 void TWavOut::RemoveVoice(TWavBuffer* voice) {
     std::lock_guard g(lock_);
     active_.erase(std::remove(active_.begin(), active_.end(), voice), active_.end());
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [voice](auto& v) { return v.get() == voice; }),
-                  voices_.end());
+    voices_.erase(
+        std::remove_if(voices_.begin(), voices_.end(), [voice](auto& v) { return v.get() == voice; }),
+        voices_.end());
 }
 
 size_t TWavOut::QueuedBlocks() {

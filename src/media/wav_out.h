@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "media/wave_file.h"
 #include "media/wave_device.h"
+#include "media/wave_file.h"
 
 namespace vobe {
 
@@ -56,9 +56,9 @@ private:
 
     TWavOut& output_;
     TWaveFormat format_;
-    TStream* source_; // not owned
-    std::vector<uint8_t> raw_;      // the source bytes of one block
-    std::vector<int16_t> samples_;  // the same converted to the output format
+    TStream* source_;              // not owned
+    std::vector<uint8_t> raw_;     // the source bytes of one block
+    std::vector<int16_t> samples_; // the same converted to the output format
     bool ended_ = false;
     bool stalled_ = false; // the source gave nothing before its end
     uint32_t lastMixTime_ = 0;

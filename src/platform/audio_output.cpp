@@ -77,14 +77,16 @@ struct TAudioOutput::TWaveWriter {
 
     bool Close() {
         if (!File) return !Failed;
-        std::vector<uint8_t> h = WaveFileHeader(2, AudioRate, 16, static_cast<uint32_t>(std::min<uint64_t>(DataBytes, 0xFFFFFFF0u)));
+        std::vector<uint8_t> h = WaveFileHeader(
+            2, AudioRate, 16, static_cast<uint32_t>(std::min<uint64_t>(DataBytes, 0xFFFFFFF0u)));
         if (File->Seek(0, 0) != 0 || File->Write(h.data(), 44) != 44) Failed = true;
         File.reset();
         return !Failed;
     }
 };
 
-std::unique_ptr<TAudioOutput> TAudioOutput::Create(bool device, const std::string& waveFile, std::string& error) {
+std::unique_ptr<TAudioOutput> TAudioOutput::Create(bool device, const std::string& waveFile,
+                                                   std::string& error) {
     std::unique_ptr<TAudioOutput> out(new TAudioOutput());
     if (!waveFile.empty()) {
         out->FWave = std::make_unique<TWaveWriter>();

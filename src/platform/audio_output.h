@@ -20,9 +20,9 @@ constexpr int32_t AudioRate = 44100;
 
 // A producer of sound. To be heard, a source is registered with AudioOut->AddSource once the output
 // is open (the player opens it before the game starts and closes it after the media are freed) and
-// removed with RemoveSource before it goes. Render is called with the output's lock held, on the device's thread or (virtual
-// output) on the window thread, so a source guards the state it shares with the window thread by
-// taking TAudioOutput::Lock there.
+// removed with RemoveSource before it goes. Render is called with the output's lock held, on the device's
+// thread or (virtual output) on the window thread, so a source guards the state it shares with the window
+// thread by taking TAudioOutput::Lock there.
 class IAudioSource {
 public:
     virtual ~IAudioSource() = default;

@@ -44,7 +44,8 @@ public:
                         skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
                         // Consume only the continuation bytes actually present.
                         size_t k = 1;
-                        while (k < skip && k < srcLeft && (static_cast<unsigned char>(src[k]) & 0xC0) == 0x80) ++k;
+                        while (k < skip && k < srcLeft && (static_cast<unsigned char>(src[k]) & 0xC0) == 0x80)
+                            ++k;
                         skip = k;
                     }
                 }
@@ -132,9 +133,11 @@ constexpr CaseRange kCaseRanges[] = {
 uint16_t MapDouble(uint16_t code, bool toUpper) {
     for (const auto& r : kCaseRanges) {
         if (toUpper) {
-            if (code >= r.lower && code < r.lower + r.count) return static_cast<uint16_t>(code - r.lower + r.upper);
+            if (code >= r.lower && code < r.lower + r.count)
+                return static_cast<uint16_t>(code - r.lower + r.upper);
         } else {
-            if (code >= r.upper && code < r.upper + r.count) return static_cast<uint16_t>(code - r.upper + r.lower);
+            if (code >= r.upper && code < r.upper + r.count)
+                return static_cast<uint16_t>(code - r.upper + r.lower);
         }
     }
     return code;
@@ -146,7 +149,8 @@ std::string MapCase(std::string_view s, bool toUpper) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
         if (c < 0x80) {
-            if (toUpper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) out[i] = static_cast<char>(c ^ 0x20);
+            if (toUpper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z'))
+                out[i] = static_cast<char>(c ^ 0x20);
         } else if (IsDBCSLeadByte(c) && i + 1 < n) {
             uint16_t code = static_cast<uint16_t>(c << 8 | static_cast<unsigned char>(out[i + 1]));
             uint16_t mapped = MapDouble(code, toUpper);
@@ -162,8 +166,12 @@ std::string MapCase(std::string_view s, bool toUpper) {
 
 } // namespace
 
-std::string AnsiUpperCase(std::string_view s) { return MapCase(s, true); }
-std::string AnsiLowerCase(std::string_view s) { return MapCase(s, false); }
+std::string AnsiUpperCase(std::string_view s) {
+    return MapCase(s, true);
+}
+std::string AnsiLowerCase(std::string_view s) {
+    return MapCase(s, false);
+}
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -18,7 +18,9 @@ bool TryUtf8ToSjis(std::string_view utf8, std::string& out);
 bool TrySjisToUtf8(std::string_view sjis, std::string& out);
 
 // The code page's double-byte lead-byte test: 0x81-0x9F and 0xE0-0xFC.
-inline bool IsDBCSLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool IsDBCSLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Case mapping of Shift-JIS text as the system's locale does it: ASCII letters, and the full-width
 // Latin, Greek and Cyrillic letters; trail bytes are never touched.
@@ -28,6 +30,8 @@ std::string AnsiLowerCase(std::string_view s);
 bool AnsiSameText(std::string_view a, std::string_view b);
 
 // Shorthand for the system's own texts, written in UTF-8 in the source: SJ("終了").
-inline std::string SJ(std::string_view utf8) { return Utf8ToSjis(utf8); }
+inline std::string SJ(std::string_view utf8) {
+    return Utf8ToSjis(utf8);
+}
 
 } // namespace vobe

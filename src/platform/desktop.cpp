@@ -2,9 +2,9 @@
 
 #include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
-#include <sys/wait.h>
 
 #include "platform/cp932.h"
 #include "platform/globals.h"

@@ -57,8 +57,8 @@ public:
             av_channel_layout_default(&inLayout, inChannels);
         else
             av_channel_layout_copy(&inLayout, &FCodec->ch_layout);
-        int r = swr_alloc_set_opts2(&FSwr, &outLayout, AV_SAMPLE_FMT_FLT, FRate, &inLayout, FCodec->sample_fmt,
-                                    FCodec->sample_rate, 0, nullptr);
+        int r = swr_alloc_set_opts2(&FSwr, &outLayout, AV_SAMPLE_FMT_FLT, FRate, &inLayout,
+                                    FCodec->sample_fmt, FCodec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&inLayout);
         av_channel_layout_uninit(&outLayout);
         if (r < 0 || swr_init(FSwr) < 0) {
@@ -178,8 +178,9 @@ private:
         const size_t at = FPending.size();
         FPending.resize(at + static_cast<size_t>(room) * FChannels);
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(FPending.data() + at)};
-        const int got = swr_convert(FSwr, outPlanes, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                    inSamples);
+        const int got =
+            swr_convert(FSwr, outPlanes, room,
+                        frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
         FPending.resize(at + static_cast<size_t>(std::max(got, 0)) * FChannels);
         for (size_t i = at; i < FPending.size(); ++i) FPending[i] *= 32768.0f;
         // Frames before the seek target are dropped.
@@ -187,7 +188,8 @@ private:
         if (FPos < FSkipTo) {
             const int64_t drop = std::min(produced, FSkipTo - FPos);
             FPending.erase(FPending.begin() + static_cast<ptrdiff_t>(at),
-                           FPending.begin() + static_cast<ptrdiff_t>(at + static_cast<size_t>(drop) * FChannels));
+                           FPending.begin() +
+                               static_cast<ptrdiff_t>(at + static_cast<size_t>(drop) * FChannels));
         }
         FPos += produced;
     }

@@ -63,8 +63,10 @@ public:
             error = "the video has no valid size";
             return false;
         }
-        if (fmt->duration > 0) FLength = fmt->duration / 1000;
-        else if (st->duration > 0) FLength = av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
+        if (fmt->duration > 0)
+            FLength = fmt->duration / 1000;
+        else if (st->duration > 0)
+            FLength = av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
         // Without sound the length is the clock of the video: the containers' own figure can be far
         // off (program streams), so the packets tell it.
         if (av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0) FLength = ScanLength();
@@ -191,7 +193,8 @@ private:
                     avcodec_send_packet(FCodec, nullptr);
                     flushed = true;
                 } else {
-                    if (packet->stream_index == FStream && avcodec_send_packet(FCodec, packet) < 0 && ++errors > 64)
+                    if (packet->stream_index == FStream && avcodec_send_packet(FCodec, packet) < 0 &&
+                        ++errors > 64)
                         done = true;
                     av_packet_unref(packet);
                 }

@@ -38,11 +38,11 @@ private:
 };
 
 // Player-path file operations (paths.h turns the names into real paths).
-bool FileExists(const std::string& playerPath);      // a file (not a folder)
-bool DirectoryExists(const std::string& playerPath); // a folder
+bool FileExists(const std::string& playerPath);        // a file (not a folder)
+bool DirectoryExists(const std::string& playerPath);   // a folder
 bool DirectoryWritable(const std::string& playerPath); // a folder the player may create files in
-bool DeleteFile(const std::string& playerPath);      // true when the file is gone afterwards
-bool CreateDir(const std::string& playerPath);       // true when the folder exists afterwards
+bool DeleteFile(const std::string& playerPath);        // true when the file is gone afterwards
+bool CreateDir(const std::string& playerPath);         // true when the folder exists afterwards
 
 // The exit deletion list: files a game asked to delete when the player ends (player paths).
 void AddExitDeletion(const std::string& playerPath);

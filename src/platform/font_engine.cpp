@@ -184,7 +184,8 @@ std::shared_ptr<TFontFace> TFontEngine::OpenFont(const std::string& sjisName, in
     // A positive height is the cell (ascent + descent), a negative one the character height. The
     // stand-in faces of the Japanese system fonts get an em equal to the cell, as the fonts they
     // replace have, so that a full-width character advances by exactly the height asked for.
-    const bool cellIsEm = height > 0 && face->family_name && std::string(face->family_name).rfind("IPA", 0) == 0;
+    const bool cellIsEm =
+        height > 0 && face->family_name && std::string(face->family_name).rfind("IPA", 0) == 0;
     double em = cellIsEm ? height : height > 0 ? height * upem / (asc + desc) : -static_cast<double>(height);
     FT_F26Dot6 em64 = static_cast<FT_F26Dot6>(std::lround(em * 64));
     if (em64 < 64) em64 = 64;

@@ -14,7 +14,8 @@ void GlobalInit() {
 }
 } // namespace
 
-THttpDownload::THttpDownload(std::string url, const THttpLimits& limits) : FUrl(std::move(url)), FLimits(limits) {
+THttpDownload::THttpDownload(std::string url, const THttpLimits& limits)
+    : FUrl(std::move(url)), FLimits(limits) {
     GlobalInit();
     FThread = std::thread([this] { Run(); });
 }
@@ -38,7 +39,8 @@ size_t THttpDownload::Write(char* data, size_t size, size_t count, void* p) {
     auto* self = static_cast<THttpDownload*>(p);
     const size_t n = size * count;
     std::lock_guard<std::mutex> g(self->FLock);
-    const size_t room = static_cast<size_t>(self->FLimits.MaxBytes) - std::min(self->FBody.size(), static_cast<size_t>(self->FLimits.MaxBytes));
+    const size_t room = static_cast<size_t>(self->FLimits.MaxBytes) -
+                        std::min(self->FBody.size(), static_cast<size_t>(self->FLimits.MaxBytes));
     self->FBody.append(data, std::min(n, room));
     if (n > room) {
         self->FCut = true;
@@ -82,7 +84,8 @@ void THttpDownload::Run() {
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             error = "HTTP status " + std::to_string(status);
         } else if (r != CURLE_OK) {
-            error = FCut || r == CURLE_FILESIZE_EXCEEDED ? "the document is larger than the limit" : curl_easy_strerror(r);
+            error = FCut || r == CURLE_FILESIZE_EXCEEDED ? "the document is larger than the limit"
+                                                         : curl_easy_strerror(r);
         }
         curl_easy_cleanup(curl);
     }

@@ -99,8 +99,8 @@ public:
         if (size < 2 || data[0] != 0xF0) return;
         size_t n = size - 1;
         if (data[size - 1] == 0xF7) --n;
-        fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), static_cast<int>(n), nullptr, nullptr,
-                          nullptr, 0);
+        fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), static_cast<int>(n), nullptr,
+                          nullptr, nullptr, 0);
     }
     void Reset() override { fluid_synth_system_reset(synth_); }
 

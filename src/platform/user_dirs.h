@@ -14,9 +14,9 @@ std::string UserPicturesFolder();
 bool MakeUserFolder(const std::string& realPath);
 // True when a file can be created in the folder (it is tried, then removed).
 bool FolderWritable(const std::string& realPath);
-// The folder under the data folder (UserDataFolder of paths.h) that keeps the saves of a game folder that cannot be written: the
-// folder's own name, a '-' and 8 hexadecimal digits of a hash of its full path, so that two games of
-// the same name never share saves.
+// The folder under the data folder (UserDataFolder of paths.h) that keeps the saves of a game folder that
+// cannot be written: the folder's own name, a '-' and 8 hexadecimal digits of a hash of its full path, so
+// that two games of the same name never share saves.
 std::string GameDataFolder(const std::string& gameRealFolder);
 
 // The local date and time as "YYYY-MM-DD HH-MM-SS" (for file names).

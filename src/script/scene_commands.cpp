@@ -364,7 +364,8 @@ void TComFlip::Prepare(TCallMan&) {
         }
     }
     if (FPhase != 3) {
-        TSceneWipe* w = Bases->StartWipe(Bases->Current, static_cast<uint8_t>(kind), reverse, true, 0, duration);
+        TSceneWipe* w =
+            Bases->StartWipe(Bases->Current, static_cast<uint8_t>(kind), reverse, true, 0, duration);
         FSerial = Bases->WipeSerial;
         if (w) {
             if (TCustomParam* p = Evaluate(FParam1)) w->SetParam(0, p->GetAsInt());

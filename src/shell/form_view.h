@@ -22,7 +22,8 @@ int32_t NormalizeDelayTime(int32_t ms);
 // Reads [Sound] DirectSound and DelayTime of game.ini into UseDirectSound and DelayTime, when the file
 // exists.
 void LoadSoundSettings(const std::string& iniPlayerPath);
-// Reads [Desktop] Wallpaper of the player's settings.ini into AllowDesktopWallpaper (off without the file or the key).
+// Reads [Desktop] Wallpaper of the player's settings.ini into AllowDesktopWallpaper (off without the file or
+// the key).
 void LoadDesktopSettings(const std::string& iniPlayerPath);
 
 class TFormView;

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/error.h"
 #include "graphics/pixel_format.h"
 #include "graphics/pixel_kernels.h"
 #include "platform/cp932.h"
-#include "core/error.h"
 
 namespace vobe {
 
@@ -21,7 +21,8 @@ namespace vobe {
 namespace {
 
 constexpr uint8_t kLevel1[5] = {0, 79, 127, 207, 255};
-constexpr uint8_t kLevel2[17] = {0, 43, 55, 67, 79, 91, 103, 115, 159, 171, 183, 195, 207, 219, 231, 243, 255};
+constexpr uint8_t kLevel2[17] = {0,   43,  55,  67,  79,  91,  103, 115, 159,
+                                 171, 183, 195, 207, 219, 231, 243, 255};
 
 constexpr int32_t StepsOfLevel(int32_t level) {
     return level == 1 ? 4 : level == 2 ? 16 : 64;
@@ -94,7 +95,8 @@ std::shared_ptr<TFontFace> TFontPixelManager::Face(const std::string& fontName, 
     return face;
 }
 
-const TFontMetrics& TFontPixelManager::Metrics(const std::string& fontName, TGlyphStyle style, int32_t height) {
+const TFontMetrics& TFontPixelManager::Metrics(const std::string& fontName, TGlyphStyle style,
+                                               int32_t height) {
     return Face(fontName, style, height)->Metrics();
 }
 
@@ -249,8 +251,7 @@ inline bool ColourFormat(const TPixelView& v) {
 }
 
 // The glyph pixels that land inside the clip: calls f(gx, gy, dx, dy, c) for each with c != 0.
-template <class F>
-void ForEachInk(const TFontPixel& g, const TRect& clip, int32_t x, int32_t y, F f) {
+template <class F> void ForEachInk(const TFontPixel& g, const TRect& clip, int32_t x, int32_t y, F f) {
     if (!g.HasBitmap()) return;
     const int64_t x0 = std::max<int64_t>(0, int64_t(clip.Left) - x);
     const int64_t y0 = std::max<int64_t>(0, int64_t(clip.Top) - y);
@@ -264,8 +265,8 @@ void ForEachInk(const TFontPixel& g, const TRect& clip, int32_t x, int32_t y, F 
 }
 
 // The DrawOver step of one pixel.
-inline void OverPixel(const TPixelView& cv, const TPixelView& av, const TMixer& mix, uint32_t colour, int32_t px,
-                      int32_t py, uint32_t c) {
+inline void OverPixel(const TPixelView& cv, const TPixelView& av, const TMixer& mix, uint32_t colour,
+                      int32_t px, int32_t py, uint32_t c) {
     uint8_t& a = av.Row(py)[px];
     if (c == 255) {
         Put(cv, px, py, colour);
@@ -294,19 +295,19 @@ void DrawOnColourReference(const TFontPixel& g, TCustomDIBX& dest, int32_t x, in
     const uint32_t p = static_cast<uint32_t>(dest.ColorToPixel(colour));
     const uint32_t b = static_cast<uint32_t>(dest.ColorToPixel(background));
     const TMixer mix(t.v.BitCount);
-    ForEachInk(g, t.clip, x, y, [&](int32_t px, int32_t py, uint8_t c) {
-        Put(t.v, px, py, c == 255 ? p : mix.Mix(c, p, b));
-    });
+    ForEachInk(g, t.clip, x, y,
+               [&](int32_t px, int32_t py, uint8_t c) { Put(t.v, px, py, c == 255 ? p : mix.Mix(c, p, b)); });
 }
 
-void DrawOverReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x, int32_t y,
-                       int32_t colour) {
+void DrawOverReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x,
+                       int32_t y, int32_t colour) {
     TGlyphTarget t(colourDest), a(alphaDest);
     if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8) return;
     TRect clip = IntersectRect(t.clip, a.clip);
     const uint32_t p = static_cast<uint32_t>(colourDest.ColorToPixel(colour));
     const TMixer mix(t.v.BitCount);
-    ForEachInk(g, clip, x, y, [&](int32_t px, int32_t py, uint8_t c) { OverPixel(t.v, a.v, mix, p, px, py, c); });
+    ForEachInk(g, clip, x, y,
+               [&](int32_t px, int32_t py, uint8_t c) { OverPixel(t.v, a.v, mix, p, px, py, c); });
 }
 
 void MarkMask(const TFontPixel& g, TCustomDIBX& alphaDest, int32_t x, int32_t y) {
@@ -368,7 +369,8 @@ template <uint32_t R, uint32_t G, uint32_t B> struct TFmt16 {
     using P = uint16_t;
     static P Mix(uint32_t w, P a, P b) {
         const uint32_t v = 255 - w;
-        return static_cast<P>((((w * (a & R) + v * (b & R)) >> 8) & R) | (((w * (a & G) + v * (b & G)) >> 8) & G) |
+        return static_cast<P>((((w * (a & R) + v * (b & R)) >> 8) & R) |
+                              (((w * (a & G) + v * (b & G)) >> 8) & G) |
                               (((w * (a & B) + v * (b & B)) >> 8) & B));
     }
 };
@@ -428,8 +430,8 @@ void OverGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, 
 }
 
 template <int Bits>
-void OnColourGlyph(const TFontPixel& g, const TPixelView& cv, const TRect& clip, int32_t x, int32_t y, uint32_t colour,
-                   uint32_t background) {
+void OnColourGlyph(const TFontPixel& g, const TPixelView& cv, const TRect& clip, int32_t x, int32_t y,
+                   uint32_t colour, uint32_t background) {
     using F = TFmt<Bits>;
     using P = typename F::P;
     const TSpan s = Span(g, clip, x, y);
@@ -447,8 +449,8 @@ void OnColourGlyph(const TFontPixel& g, const TPixelView& cv, const TRect& clip,
 }
 
 template <int Bits>
-void BorderGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t n,
-                 int32_t x, int32_t y, uint32_t colour) {
+void BorderGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip,
+                 int32_t n, int32_t x, int32_t y, uint32_t colour) {
     using F = TFmt<Bits>;
     using P = typename F::P;
     const P col = static_cast<P>(colour);
@@ -488,7 +490,6 @@ void BorderGlyph(const TFontPixel& g, const TPixelView& cv, const TPixelView& av
     }
 }
 
-
 #ifdef VOBE_GLYPH_AVX2
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -513,7 +514,8 @@ inline void Over8(__m256i& p, __m256i& a, __m256i c, __m256i col, __m256i col255
     }
     // Every product below is under 2^16: 16-bit multiplies give it exactly.
     const __m256i t = _mm256_mullo_epi16(c, _mm256_sub_epi32(k255, a));
-    const __m256i na = _mm256_add_epi32(a, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8));
+    const __m256i na = _mm256_add_epi32(
+        a, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8));
     // w = c * 255 / na: 255 on an empty pixel, c on a full one, a division otherwise.
     const __m256i a0 = _mm256_cmpeq_epi32(a, zero), a255 = _mm256_cmpeq_epi32(a, k255);
     __m256i w = _mm256_blendv_epi8(_mm256_blendv_epi8(zero, c, a255), k255, a0);
@@ -527,14 +529,19 @@ inline void Over8(__m256i& p, __m256i& a, __m256i c, __m256i col, __m256i col255
         w = _mm256_blendv_epi8(w, q, general);
     }
     const __m256i v = _mm256_sub_epi32(k255, w);
-    const __m256i w2 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16)), v2 = _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
-    const __m256i mrb = _mm256_set1_epi32(0xFF00FF), mg = _mm256_set1_epi32(0xFF00), m8 = _mm256_set1_epi32(0xFF);
+    const __m256i w2 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16)),
+                  v2 = _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
+    const __m256i mrb = _mm256_set1_epi32(0xFF00FF), mg = _mm256_set1_epi32(0xFF00),
+                  m8 = _mm256_set1_epi32(0xFF);
     const __m256i rb = _mm256_and_si256(
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w2, _mm256_and_si256(col, mrb)),
-                                           _mm256_mullo_epi16(v2, _mm256_and_si256(p, mrb))), 8), mrb);
+                                           _mm256_mullo_epi16(v2, _mm256_and_si256(p, mrb))),
+                          8),
+        mrb);
     const __m256i g = _mm256_and_si256(
         _mm256_add_epi32(_mm256_mullo_epi16(w, _mm256_and_si256(_mm256_srli_epi32(col, 8), m8)),
-                         _mm256_mullo_epi16(v, _mm256_and_si256(_mm256_srli_epi32(p, 8), m8))), mg);
+                         _mm256_mullo_epi16(v, _mm256_and_si256(_mm256_srli_epi32(p, 8), m8))),
+        mg);
     const __m256i part = _mm256_andnot_si256(full, nz);
     p = _mm256_blendv_epi8(p, _mm256_or_si256(rb, g), part);
     a = _mm256_blendv_epi8(a, na, part);
@@ -563,7 +570,8 @@ template <int K> int32_t BorderBlock(const TBorderRow& r, int32_t X) {
             if (dx == 0 && dy == 0) continue;
             for (int j = 0; j < K; ++j)
                 Over8(p[j], a[j],
-                      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prow - dx + 8 * j))),
+                      _mm256_cvtepu8_epi32(
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prow - dx + 8 * j))),
                       r.col, r.col255);
         }
     }
@@ -618,8 +626,8 @@ void Border32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, c
 }
 
 // DrawOver on a 32-bit colour surface, eight pixels at a time.
-void Over32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t x, int32_t y,
-            uint32_t colour) {
+void Over32(const TFontPixel& g, const TPixelView& cv, const TPixelView& av, const TRect& clip, int32_t x,
+            int32_t y, uint32_t colour) {
     const TSpan s = Span(g, clip, x, y);
     const __m256i col = _mm256_set1_epi32(static_cast<int32_t>(colour));
     using F = TFmt<32>;
@@ -677,10 +685,12 @@ template <int B> struct TBorderFn {
 
 } // namespace
 
-void DrawOnColour(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour, int32_t background) {
+void DrawOnColour(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour,
+                  int32_t background) {
     TGlyphTarget t(dest);
     if (!t.Valid() || !ColourFormat(t.v) || !g.HasBitmap()) return;
-    ByFormat<TOnColourFn>(t.v.BitCount, g, t.v, t.clip, x, y, static_cast<uint32_t>(dest.ColorToPixel(colour)),
+    ByFormat<TOnColourFn>(t.v.BitCount, g, t.v, t.clip, x, y,
+                          static_cast<uint32_t>(dest.ColorToPixel(colour)),
                           static_cast<uint32_t>(dest.ColorToPixel(background)));
 }
 
@@ -699,10 +709,11 @@ void DrawOver(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDe
     ByFormat<TOverFn>(t.v.BitCount, g, t.v, a.v, clip, x, y, c);
 }
 
-void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour, int32_t n,
-                int32_t x, int32_t y) {
+void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour,
+                int32_t n, int32_t x, int32_t y) {
     TGlyphTarget t(colourDest), a(alphaDest);
-    if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8 || n <= 0 || !g.HasBitmap()) return;
+    if (!t.Valid() || !a.Valid() || !ColourFormat(t.v) || a.v.BitCount != 8 || n <= 0 || !g.HasBitmap())
+        return;
     const TRect clip = IntersectRect(t.clip, a.clip);
     const uint32_t c = static_cast<uint32_t>(colourDest.ColorToPixel(colour));
 #ifdef VOBE_GLYPH_AVX2
@@ -719,8 +730,8 @@ void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alpha
 namespace {
 
 // Fills a bar: the colour in the colour surface (none: left as it is), 255 in the alpha surface.
-void Bar(TCustomDIBX& colourDest, TCustomDIBX& alphaDest, TRect& out, int32_t left, int32_t top, int32_t width,
-         int32_t height, const int32_t* colour) {
+void Bar(TCustomDIBX& colourDest, TCustomDIBX& alphaDest, TRect& out, int32_t left, int32_t top,
+         int32_t width, int32_t height, const int32_t* colour) {
     if (width <= 0 || height <= 0) return;
     const TRect r = Bounds(left, top, width, height);
     if (colour) colourDest.FillRect(r, static_cast<uint32_t>(colourDest.ColorToPixel(*colour)));
@@ -756,7 +767,8 @@ void TFontPixelManager::DrawCell(const TFontPixel& glyph, TCustomDIBX& colourDes
     int32_t s = 0;
     const int32_t gap = std::min(W, glyph.Height) - gw;
     if (ox + glyph.ExtraAdvance < gap) {
-        const TABCWidths w = CharABC(static_cast<uint16_t>(glyph.Code), glyph.FontName, glyph.Style, glyph.Height);
+        const TABCWidths w =
+            CharABC(static_cast<uint16_t>(glyph.Code), glyph.FontName, glyph.Style, glyph.Height);
         if (w.A + w.C != 0 && w.Sum() != 0)
             s = static_cast<int32_t>(std::lrint((w.A + w.B / 2) * double(gap) / w.Sum()));
         else
@@ -822,7 +834,8 @@ void TFontPixelManager::DrawCell(const TFontPixel& glyph, TCustomDIBX& colourDes
     const int32_t px = L + ox + s, py = T + oy;
     if (clear) {
         if (glyph.HasBitmap())
-            colourDest.FillRect(Bounds(px, py, gw, gh), static_cast<uint32_t>(colourDest.ColorToPixel(textColour)));
+            colourDest.FillRect(Bounds(px, py, gw, gh),
+                                static_cast<uint32_t>(colourDest.ColorToPixel(textColour)));
         CopyCoverage(glyph, alphaDest, px, py);
     } else {
         DrawSolid(glyph, colourDest, px, py, textColour);

@@ -33,13 +33,13 @@ public:
     std::string FontName;
     int32_t Height = 0; // the font height asked for (the cell height)
     TGlyphStyle Style = 0;
-    int32_t Level = 0; // the antialiasing level it was made with
-    int32_t OffsetX = 0; // max(0, glyph origin x)
-    int32_t OffsetY = 0; // max(0, ascent - glyph origin y)
-    int32_t UnderlineSize = 0; // with the underline style only
+    int32_t Level = 0;                     // the antialiasing level it was made with
+    int32_t OffsetX = 0;                   // max(0, glyph origin x)
+    int32_t OffsetY = 0;                   // max(0, ascent - glyph origin y)
+    int32_t UnderlineSize = 0;             // with the underline style only
     int32_t StrikeTop = 0, StrikeSize = 0; // with the strike-out style only
     int32_t ExtraAdvance = 0; // advance beyond the ink, or the whole advance of a glyph without ink
-    int32_t Advance = 0; // the cell advance of the character (A + B + C)
+    int32_t Advance = 0;      // the cell advance of the character (A + B + C)
 
     bool HasBitmap() const { return BitmapWidth > 0 && BitmapHeight > 0; }
     uint8_t At(int32_t x, int32_t y) const { return Bitmap[size_t(y) * size_t(BitmapWidth) + size_t(x)]; }
@@ -107,8 +107,8 @@ public:
     // d on the right, shiftLeft moves their left edge right by d (so that the bars of a run of cells
     // join). clear first clears the alpha under the glyph. outRect receives the area drawn.
     void DrawCell(const TFontPixel& glyph, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, bool clear,
-                  TRect& outRect, int32_t shadowColour, int32_t borderColour, int32_t textColour, bool cutRight,
-                  bool shiftLeft, int32_t d, int32_t n, const TRect& cell);
+                  TRect& outRect, int32_t shadowColour, int32_t borderColour, int32_t textColour,
+                  bool cutRight, bool shiftLeft, int32_t d, int32_t n, const TRect& cell);
 
 private:
     using TFontKey = std::tuple<std::string, int32_t, TGlyphStyle>;
@@ -152,8 +152,8 @@ void DrawBorder(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alpha
 // bits (the tests compare them on random data).
 void DrawOnColourReference(const TFontPixel& g, TCustomDIBX& dest, int32_t x, int32_t y, int32_t colour,
                            int32_t background);
-void DrawOverReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x, int32_t y,
-                       int32_t colour);
+void DrawOverReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t x,
+                       int32_t y, int32_t colour);
 void DrawBorderReference(const TFontPixel& g, TCustomDIBX& colourDest, TCustomDIBX& alphaDest, int32_t colour,
                          int32_t n, int32_t x, int32_t y);
 

@@ -85,7 +85,9 @@ public:
         static const char* names[4] = {"B", "I", "U", "S"};
         for (int k = 0; k < 4; ++k) {
             const uint8_t bit = static_cast<uint8_t>(1 << k);
-            if ((d.Flags & bit) != (FFlags & bit)) Out += (d.Flags & bit) ? std::string("<") + names[k] + ">" : std::string("</") + names[k] + ">";
+            if ((d.Flags & bit) != (FFlags & bit))
+                Out +=
+                    (d.Flags & bit) ? std::string("<") + names[k] + ">" : std::string("</") + names[k] + ">";
         }
         FFlags = d.Flags & 15;
         if ((d.NoBreak != 0) != FNoBreak) Out += d.NoBreak ? "<NOBR>" : "</NOBR>";
@@ -130,7 +132,11 @@ public:
             Tag("</DIV>");
         } else {
             FAligns.push_back(a);
-            Tag(std::string("<DIV ALIGN=") + (a == waRight ? "RIGHT" : a == waCenter ? "CENTER" : "LEFT") + ">");
+            Tag(std::string("<DIV ALIGN=") +
+                (a == waRight    ? "RIGHT"
+                 : a == waCenter ? "CENTER"
+                                 : "LEFT") +
+                ">");
         }
     }
     void MarkNotSpace() { FLastSpace = false; }

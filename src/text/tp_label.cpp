@@ -38,8 +38,9 @@ void TTpLabelDIB::Render(int32_t bits) {
         const int32_t w = CharWidths[size_t(i - 1)];
         TFontPixel* g = fm.GetGlyph(CharCodeAt(FText, i), FList->FontName, FList->Style, height);
         TRect out;
-        fm.DrawCell(*g, Colour, AlphaSurface, false, out, FList->ShadowColor, FList->BorderColor, FList->FontColor,
-                    i == n, i == 1, FList->ShadowOffset, FList->BorderWidth, Bounds(x, 0, w, height));
+        fm.DrawCell(*g, Colour, AlphaSurface, false, out, FList->ShadowColor, FList->BorderColor,
+                    FList->FontColor, i == n, i == 1, FList->ShadowOffset, FList->BorderWidth,
+                    Bounds(x, 0, w, height));
         x += w;
     }
 }
@@ -49,8 +50,8 @@ void TTpLabelDIB::DrawAt(TCustomDIBX& target, int32_t x, int32_t y) {
     if (Width <= 0 || Height <= 0) return;
     const TRect all = Colour.BoundsRect();
     if (FList->BorderWidth <= 0 && FList->ShadowOffset <= 0)
-        target.FillMask(x, y, FList->Alpha, static_cast<uint32_t>(target.ColorToPixel(FList->FontColor)), false,
-                        false, all, &AlphaSurface);
+        target.FillMask(x, y, FList->Alpha, static_cast<uint32_t>(target.ColorToPixel(FList->FontColor)),
+                        false, false, all, &AlphaSurface);
     else if (FList->Alpha < 255)
         target.DrawMaskAlpha(x, y, FList->Alpha, &AlphaSurface, false, false, all, &Colour);
     else
@@ -94,8 +95,8 @@ void TTpLabelList::Measure() {
     const TFontMetrics& m = fm.Metrics(name, Style, height);
     // The parts of the system's structure a caller can read back: its size, then the text metrics.
     Metrics.fill(0);
-    const int32_t fields[] = {212, m.Height, m.Ascent, m.Descent, m.InternalLeading, 0, m.AveCharWidth, 0,
-                              (Style & 1) ? 700 : 400};
+    const int32_t fields[] = {
+        212, m.Height, m.Ascent, m.Descent, m.InternalLeading, 0, m.AveCharWidth, 0, (Style & 1) ? 700 : 400};
     std::memcpy(Metrics.data(), fields, sizeof fields);
     const int32_t border = std::clamp(BorderWidth, 0, 64), shadow = std::clamp(ShadowOffset, 0, 64);
     const int32_t lineHeight = 2 * border + shadow + m.Height;

@@ -31,7 +31,7 @@ public:
     TDIBX Colour;       // the characters with border and shadow
     TDIBX AlphaSurface; // 8-bit coverage
     bool Dirty = true;
-    int32_t Height = 0, Width = 0;  // set by the list's Measure
+    int32_t Height = 0, Width = 0;   // set by the list's Measure
     std::vector<int32_t> CharWidths; // one per character
 
 private:
@@ -51,7 +51,7 @@ public:
     std::string FontName; // "ＭＳ Ｐゴシック" (set by the constructor)
     int32_t FontColor = 0xFFFFFF;
     int32_t BorderColor = 0;
-    uint8_t Style = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
+    uint8_t Style = 0;                  // 1 bold, 2 italic, 4 underline, 8 strike-out
     std::array<uint8_t, 212> Metrics{}; // the font's outline text metrics as last measured
     int32_t ShadowOffset = 0;
     int32_t ShadowColor = 0;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "archive/utils.h"
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "text/font_pixel.h"
 #include "values/param.h"
 #include "values/param_collection.h"
@@ -57,14 +57,13 @@ const TWdChar* AsChar(const TWdGlyph* g) {
     return g && g->GlyphType() == wgChar ? static_cast<const TWdChar*>(g) : nullptr;
 }
 
-
 } // namespace
 
 // ---- style records ------------------------------------------------------------------------------
 
 bool TDecorate::SameStyle(const TDecorate& o) const {
-    return Color == o.Color && BorderColor == o.BorderColor && ShadowColor == o.ShadowColor && Size == o.Size &&
-           Flags == o.Flags && NoBreak == o.NoBreak && BorderWidth == o.BorderWidth &&
+    return Color == o.Color && BorderColor == o.BorderColor && ShadowColor == o.ShadowColor &&
+           Size == o.Size && Flags == o.Flags && NoBreak == o.NoBreak && BorderWidth == o.BorderWidth &&
            ShadowOffset == o.ShadowOffset && FontName == o.FontName && Ruby == o.Ruby;
 }
 
@@ -467,7 +466,7 @@ std::vector<std::string> TokenizeTagText(const std::string& text) {
 namespace {
 
 struct TTag {
-    std::string Name; // upper-cased
+    std::string Name;                                       // upper-cased
     std::vector<std::pair<std::string, std::string>> Attrs; // upper-cased names
 
     const std::string* Find(const char* name) const {
@@ -499,7 +498,8 @@ TTag ParseTag(const std::string& token) {
         skipBlanks();
         if (i >= n) break;
         j = i;
-        while (j < n && !IsBlank(s[j]) && s[j] != '=') j += IsDBCSLeadByte(static_cast<unsigned char>(s[j])) ? 2 : 1;
+        while (j < n && !IsBlank(s[j]) && s[j] != '=')
+            j += IsDBCSLeadByte(static_cast<unsigned char>(s[j])) ? 2 : 1;
         j = std::min(j, n);
         std::string name = UpperAscii(s.substr(i, j - i));
         i = j;
@@ -868,7 +868,8 @@ void TTpWord::SaveGlyphs(TStream& s, int32_t first, int32_t last) const {
             auto* c = static_cast<const TWdChar*>(g);
             WriteStr(s, c->Link);
             WriteInt32(s, c->Wait);
-            const uint8_t code[2] = {static_cast<uint8_t>(c->Code & 0xFF), static_cast<uint8_t>(c->Code >> 8)};
+            const uint8_t code[2] = {static_cast<uint8_t>(c->Code & 0xFF),
+                                     static_cast<uint8_t>(c->Code >> 8)};
             s.WriteBuffer(code, 2);
             styleIndex(c->Decorate);
             break;
@@ -957,7 +958,8 @@ int32_t TTpWord::WordEnd(int32_t i, int32_t last, int32_t& width) const {
     if (G(i)->GlyphType() == wgReturn) return i + 1;
     int32_t k = i + 1;
     auto glue = [&] {
-        while (k <= last && G(k)->GlyphType() != wgReturn && !CanBreak(G(k - 1), G(k))) width += G(k++)->Width;
+        while (k <= last && G(k)->GlyphType() != wgReturn && !CanBreak(G(k - 1), G(k)))
+            width += G(k++)->Width;
     };
     glue();
     // A word that is one character that must not end a row takes the next word with it (again when
@@ -1107,7 +1109,8 @@ void TTpWord::Layout(TWdPages& pages, int32_t first, int32_t last) {
         int32_t wordWidth = 0;
         const int32_t end = WordEnd(i, last, wordWidth);
         const bool rowEmpty = row->Items.size() == (row->Indent ? 1u : 0u);
-        if (Width != 0 && !rowEmpty && static_cast<int64_t>(Width) - (int64_t(row->CurWidth) + wordWidth) < 0) {
+        if (Width != 0 && !rowEmpty &&
+            static_cast<int64_t>(Width) - (int64_t(row->CurWidth) + wordWidth) < 0) {
             closeRow();
             continue;
         }

@@ -125,13 +125,13 @@ public:
     // Re-points the glyph to the record with these attributes (creating it when missing).
     void SetDecorate(const TDecorate& attrs);
 
-    uint16_t Code;          // a byte, or lead * 256 + trail
-    TDecorate* Decorate;    // shared style record (owned by the text object's list)
+    uint16_t Code;       // a byte, or lead * 256 + trail
+    TDecorate* Decorate; // shared style record (owned by the text object's list)
     std::string Link;
-    int32_t Wait = 0;       // milliseconds at TextRate 256; negative: fixed
-    int32_t Alpha = 0;      // reveal: 0 hidden ... 255 shown
-    bool Hover = false;     // a link under the mouse
-    TRect BufferRect;       // what it occupies in the page buffers
+    int32_t Wait = 0;   // milliseconds at TextRate 256; negative: fixed
+    int32_t Alpha = 0;  // reveal: 0 hidden ... 255 shown
+    bool Hover = false; // a link under the mouse
+    TRect BufferRect;   // what it occupies in the page buffers
 };
 
 class TWdOpeAlign : public TWdGlyph {
@@ -241,8 +241,8 @@ public:
     uint8_t GlyphType() const override { return wgRow; }
     int32_t LeftBound = 0, RightBound = 0;
     uint8_t Align = waLeft;
-    int32_t CurWidth = 0;       // room taken so far (indent included)
-    int32_t FirstGlyph = 0;     // index in the text object of the glyph that opened the row
+    int32_t CurWidth = 0;             // room taken so far (indent included)
+    int32_t FirstGlyph = 0;           // index in the text object of the glyph that opened the row
     std::unique_ptr<TWdSpace> Indent; // the leading space, when indented
     bool HasVisible() const;
 };

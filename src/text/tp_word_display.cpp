@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "text/font_pixel.h"
 #include "text/tp_word.h"
 #include "values/build_vobe_parser.h"
@@ -23,7 +23,8 @@ int32_t& AlphaOf(TWdGlyph* g) {
     return g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->Alpha : static_cast<TWdImg*>(g)->Alpha;
 }
 TRect& BufferRectOf(TWdGlyph* g) {
-    return g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->BufferRect : static_cast<TWdImg*>(g)->BufferRect;
+    return g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->BufferRect
+                                    : static_cast<TWdImg*>(g)->BufferRect;
 }
 const std::string* LinkOf(const TWdGlyph* g) {
     if (g->GlyphType() == wgChar) return &static_cast<const TWdChar*>(g)->Link;
@@ -105,12 +106,14 @@ void TTpWord::RenderGlyph(TWdPage&, TWdRow& row, size_t index) {
     if (!d->Ruby.empty()) {
         const int32_t rs = RubySize(size);
         const TWdGlyph* prev = index > 0 ? row.Items[index - 1] : nullptr;
-        const bool runStart = !(prev && prev->GlyphType() == wgChar && static_cast<const TWdChar*>(prev)->Decorate->Ruby == d->Ruby);
+        const bool runStart = !(prev && prev->GlyphType() == wgChar &&
+                                static_cast<const TWdChar*>(prev)->Decorate->Ruby == d->Ruby);
         if (runStart) {
             int32_t runWidth = 0;
             for (size_t k = index; k < row.Items.size(); ++k) {
                 const TWdGlyph* r = row.Items[k];
-                if (r->GlyphType() != wgChar || static_cast<const TWdChar*>(r)->Decorate->Ruby != d->Ruby) break;
+                if (r->GlyphType() != wgChar || static_cast<const TWdChar*>(r)->Decorate->Ruby != d->Ruby)
+                    break;
                 runWidth += r->Width;
             }
             const std::string& ruby = d->Ruby;
@@ -120,11 +123,13 @@ void TTpWord::RenderGlyph(TWdPage&, TWdRow& row, size_t index) {
             for (int32_t k = 1; k <= count; ++k) {
                 const int32_t code = CharCodeAt(ruby, k);
                 const double centre = double(runWidth) * (2 * k - 1) / (2.0 * count);
-                const int32_t x = static_cast<int32_t>(std::lrint(centre)) + c->X - (code > 0xFF ? rs / 2 : rs / 4);
+                const int32_t x =
+                    static_cast<int32_t>(std::lrint(centre)) + c->X - (code > 0xFF ? rs / 2 : rs / 4);
                 TFontPixel* rg = fm.GetGlyph(code, name, rubyFlags, rs);
                 TRect out;
-                fm.DrawCell(*rg, *FColourBuffer, *FCoverageBuffer, false, out, shadowColour, borderColour, colour,
-                            false, false, rd, rn, Bounds(x, top, rg->Advance + 2 * rn + rd, rs + 2 * rn + rd));
+                fm.DrawCell(*rg, *FColourBuffer, *FCoverageBuffer, false, out, shadowColour, borderColour,
+                            colour, false, false, rd, rn,
+                            Bounds(x, top, rg->Advance + 2 * rn + rd, rs + 2 * rn + rd));
                 all = UnionRect(all, out);
             }
         }
@@ -180,7 +185,8 @@ void TTpWord::DrawPage(TWdPage& page) {
     if (!FTarget) return;
     const TRect clip = ClipRect.Right != 0 ? ClipRect : FTarget->BoundsRect();
     for (auto& row : page.Rows) {
-        const TRect rowRect = Bounds(row->X - OriginX, row->Y - OriginY, std::max(row->Width, Width), row->Height);
+        const TRect rowRect =
+            Bounds(row->X - OriginX, row->Y - OriginY, std::max(row->Width, Width), row->Height);
         if (IntersectRect(rowRect, clip).IsEmpty() && row->Height > 0) continue;
         for (TWdGlyph* g : row->Items)
             if (Shown(g) && AlphaOf(g) > 0 && !BufferRectOf(g).IsEmpty()) DrawGlyph(*g, AlphaOf(g));
@@ -244,7 +250,8 @@ bool TTpWord::UpdateReveal(TWdPage& page, int32_t t, std::string& shownText) {
             bool stop = false;
             if (Shown(g)) {
                 AlphaOf(g) = 0;
-                wait = g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->Wait : static_cast<TWdImg*>(g)->Wait;
+                wait =
+                    g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->Wait : static_cast<TWdImg*>(g)->Wait;
                 page.Fading.push_back(g);
                 if (g->GlyphType() == wgImg) {
                     auto* img = static_cast<TWdImg*>(g);
@@ -310,7 +317,8 @@ bool TTpWord::UpdateReveal(TWdPage& page, int32_t t, std::string& shownText) {
         size_t from = 0;
         while (true) {
             const size_t tab = pending.find('\t', from);
-            if (OnEvent) OnEvent(pending.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (OnEvent)
+                OnEvent(pending.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
             if (tab == std::string::npos) break;
             from = tab + 1;
         }
@@ -331,7 +339,8 @@ TWdGlyph* TTpWord::GlyphAt(TWdPage& page, int32_t x, int32_t y) {
     y += OriginY;
     for (auto& row : page.Rows)
         for (TWdGlyph* g : row->Items)
-            if (Shown(g) && AlphaOf(g) == 255 && Bounds(g->X, g->Y, g->Width, g->Height).Contains(x, y)) return g;
+            if (Shown(g) && AlphaOf(g) == 255 && Bounds(g->X, g->Y, g->Width, g->Height).Contains(x, y))
+                return g;
     return nullptr;
 }
 
@@ -438,7 +447,8 @@ void TTpWord::ExpandVars(int32_t first, int32_t last) {
         } else {
             TVobeParser parser;
             try {
-                TReadOnlyMemoryStream s(v->StoredExpression.data(), static_cast<int64_t>(v->StoredExpression.size()));
+                TReadOnlyMemoryStream s(v->StoredExpression.data(),
+                                        static_cast<int64_t>(v->StoredExpression.size()));
                 parser.LoadFromStream(s);
                 have = EvaluateText(parser, value);
             } catch (const EVobeError&) {
@@ -454,14 +464,16 @@ void TTpWord::ExpandVars(int32_t first, int32_t last) {
             }
             if (b < 32) continue;
             uint16_t code = b;
-            if (IsDBCSLeadByte(b) && k + 1 < value.size()) code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(value[++k]));
+            if (IsDBCSLeadByte(b) && k + 1 < value.size())
+                code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(value[++k]));
             auto c = std::make_unique<TWdVarChar>(this, code, FDecorates.Acquire(*v->Decorate));
             c->Link = v->Link;
             c->Wait = v->Wait;
             made.push_back(std::move(c));
         }
         for (auto& m : made) v->Inserted.push_back(m.get());
-        FGlyphs.insert(FGlyphs.begin() + i + 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        FGlyphs.insert(FGlyphs.begin() + i + 1, std::make_move_iterator(made.begin()),
+                       std::make_move_iterator(made.end()));
     }
 }
 
@@ -488,13 +500,14 @@ void TTpWord::CaptureVars(TWdPage& page) {
             if (g->GlyphType() != wgVar) continue;
             auto* v = static_cast<TWdOpeVar*>(g);
             const std::string prefix = v->Expression + "=";
-            const bool known = std::any_of(CapturedValues.begin(), CapturedValues.end(), [&](const std::string& l) {
-                return l.compare(0, prefix.size(), prefix) == 0;
-            });
+            const bool known =
+                std::any_of(CapturedValues.begin(), CapturedValues.end(),
+                            [&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; });
             if (known) continue;
             std::string line = prefix;
             for (TWdGlyph* x : v->Inserted)
-                line += x->GlyphType() == wgChar ? CharText(static_cast<TWdChar*>(x)->Code) : std::string("\x01");
+                line +=
+                    x->GlyphType() == wgChar ? CharText(static_cast<TWdChar*>(x)->Code) : std::string("\x01");
             CapturedValues.push_back(line);
             page.Captured += line + "\r\n";
         }
@@ -531,7 +544,8 @@ void TTpWord::LoadPageState(TWdPage& page, TStream& s) {
     // A state that does not match the page starts the page from its beginning rather than nowhere.
     const int32_t rows = static_cast<int32_t>(page.Rows.size());
     if (page.CurRow < 0 || page.CurRow > rows || page.CurGlyph < 0 ||
-        (page.CurRow < rows && page.CurGlyph > static_cast<int32_t>(page.Rows[size_t(page.CurRow)]->Items.size())))
+        (page.CurRow < rows &&
+         page.CurGlyph > static_cast<int32_t>(page.Rows[size_t(page.CurRow)]->Items.size())))
         page.CurRow = page.CurGlyph = 0;
     page.Fading.clear();
     page.Animated.clear();
@@ -548,7 +562,8 @@ void TTpWord::LoadPageState(TWdPage& page, TStream& s) {
     }
     for (auto& row : page.Rows)
         for (TWdGlyph* g : row->Items)
-            if (g->GlyphType() == wgImg && AlphaOf(g) > 0 && FImages->IsAnimated(static_cast<TWdImg*>(g)->Source))
+            if (g->GlyphType() == wgImg && AlphaOf(g) > 0 &&
+                FImages->IsAnimated(static_cast<TWdImg*>(g)->Source))
                 page.Animated.push_back(static_cast<TWdImg*>(g));
 }
 

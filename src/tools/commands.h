@@ -11,20 +11,20 @@
 namespace vobe {
 class EVobeError;
 class TVaskFrame;
-}
+} // namespace vobe
 
 namespace vobe::tool {
 
 using Args = std::vector<std::string>;
 
-int ArchiveCommand(const Args& args); // archive list|cat|extract|pack|verify
-int ExprCommand(const Args& args);    // expr ops|eval
-int PageCommand(const Args& args);    // page dump
-int ImageCommand(const Args& args);   // image info|topng|frompng
-int BuildCommand(const Args& args);   // build SRC OUT
-int ProjectCommand(const Args& args); // project dump
+int ArchiveCommand(const Args& args);   // archive list|cat|extract|pack|verify
+int ExprCommand(const Args& args);      // expr ops|eval
+int PageCommand(const Args& args);      // page dump
+int ImageCommand(const Args& args);     // image info|topng|frompng
+int BuildCommand(const Args& args);     // build SRC OUT
+int ProjectCommand(const Args& args);   // project dump
 int DecompileCommand(const Args& args); // decompile GAME SRC
-int TextCommand(const Args& args);    // text layout|export|import
+int TextCommand(const Args& args);      // text layout|export|import
 
 // A failure of the tool itself, its text already UTF-8 (real paths, English, the system's message
 // beside it where there is one).

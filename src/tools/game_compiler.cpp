@@ -352,7 +352,8 @@ TExprPtr TGameCompiler::TPageBuilder::Expr(int32_t line, const std::string& utf8
         } catch (const EVobeError& err) {
             Error(line, SjisToUtf8(err.Message()) + " in \"" + text + "\"");
         }
-        if (m.GetPosition() != m.GetSize()) Error(line, "bytes left after the expression in \"" + text + "\"");
+        if (m.GetPosition() != m.GetSize())
+            Error(line, "bytes left after the expression in \"" + text + "\"");
         return e;
     }
     try {
@@ -659,7 +660,8 @@ size_t TGameCompiler::TPageBuilder::Statement(size_t pos, int32_t depth) {
 void TGameCompiler::TPageBuilder::Directive(const TLine& l, const std::string& rest) {
     int32_t type = rest == "none" ? 0 : TypeCode(rest);
     // Any other type code by its number, as a page may hold it.
-    if (type < 0 && !ParseInt(rest, 0, 255, type)) Error(l.No, "\"result\" takes none, int, float, bool or str");
+    if (type < 0 && !ParseInt(rest, 0, 255, type))
+        Error(l.No, "\"result\" takes none, int, float, bool or str");
     FPage.Page->ResultType = static_cast<uint8_t>(type);
 }
 
@@ -704,19 +706,20 @@ void TGameCompiler::TPageBuilder::RawCommand(const TLine& l, const std::string& 
     // FLAGS may also give the two stored bytes as numbers, SKIP/CONTINUE, for values other than 0 and 1.
     const size_t slash = w[3].find('/');
     int32_t skip = 0, cont = 0;
-    const bool flags = slash != std::string::npos
-                           ? ParseInt(w[3].substr(0, slash), 0, 255, skip) && ParseInt(w[3].substr(slash + 1), 0, 255, cont)
-                           : w[3].size() == 2 && (w[3][0] == 's' || w[3][0] == '-') && (w[3][1] == 'c' || w[3][1] == '-');
-    if (kind < 0 || !ParseInt(w[1], INT32_MIN, INT32_MAX, h.Line) || !ParseInt(w[2], INT32_MIN, INT32_MAX, h.Indent) ||
-        !flags)
+    const bool flags =
+        slash != std::string::npos
+            ? ParseInt(w[3].substr(0, slash), 0, 255, skip) && ParseInt(w[3].substr(slash + 1), 0, 255, cont)
+            : w[3].size() == 2 && (w[3][0] == 's' || w[3][0] == '-') && (w[3][1] == 'c' || w[3][1] == '-');
+    if (kind < 0 || !ParseInt(w[1], INT32_MIN, INT32_MAX, h.Line) ||
+        !ParseInt(w[2], INT32_MIN, INT32_MAX, h.Indent) || !flags)
         Error(l.No, "\"@\" takes CLASS LINE INDENT FLAGS, then the fields");
     h.Skip = static_cast<uint8_t>(slash != std::string::npos ? skip : w[3][0] == 's');
     h.Continue = static_cast<uint8_t>(slash != std::string::npos ? cont : w[3][1] == 'c');
     Generic(l, kind, text, depth, &h);
 }
 
-void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const std::string& rest, int32_t depth,
-                                          const TRawHeader* raw) {
+void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const std::string& rest,
+                                          int32_t depth, const TRawHeader* raw) {
     std::string error;
     std::vector<TPair> pairs;
     const char* primary = raw ? nullptr : PrimaryField(kind);
@@ -817,8 +820,9 @@ void TGameCompiler::TPageBuilder::Generic(const TLine& l, int32_t kind, const st
             if (const TPair* p = Take(name)) {
                 // Compiled text as it is, for what the tag language cannot say.
                 if (!RawBytes(p->Value, data))
-                    B->Error(L->No, std::string(name) + ": write message text on \"|\" lines after the command "
-                                                         "(or its compiled form as @raw:HEX)");
+                    B->Error(L->No, std::string(name) +
+                                        ": write message text on \"|\" lines after the command "
+                                        "(or its compiled form as @raw:HEX)");
                 if (!L->TextLines.empty()) B->Error(L->No, "message text both raw and on \"|\" lines");
                 return;
             }
@@ -1104,12 +1108,20 @@ std::string SourceName(const std::string& rel) {
 
 // "NAME.copy" is copied as NAME, whatever NAME is (a picture, a page file, a project file).
 constexpr const char* CopySuffix = ".copy";
-bool IsCopy(const std::string& rel) { return EndsWith(rel, CopySuffix) && rel.size() > 5; }
-std::string CopyName(const std::string& rel) { return rel.substr(0, rel.size() - 5); }
+bool IsCopy(const std::string& rel) {
+    return EndsWith(rel, CopySuffix) && rel.size() > 5;
+}
+std::string CopyName(const std::string& rel) {
+    return rel.substr(0, rel.size() - 5);
+}
 
 // PNG pictures become layered images of the same name with the extension ".vsk".
-bool IsPicture(const std::string& rel) { return EndsWith(rel, ".png"); }
-std::string PictureName(const std::string& rel) { return rel.substr(0, rel.size() - 4) + ".vsk"; }
+bool IsPicture(const std::string& rel) {
+    return EndsWith(rel, ".png");
+}
+std::string PictureName(const std::string& rel) {
+    return rel.substr(0, rel.size() - 4) + ".vsk";
+}
 
 // A PNG asset as a one-layer layered image, scrambled with the project's image key.
 void ConvertPicture(const std::string& file, TMemoryStream& data, int32_t key) {
@@ -1160,7 +1172,8 @@ void TGameCompiler::Build(const std::string& srcFolder, const std::string& outFo
         if (!IsPicture(rel) || IsCopy(rel)) continue;
         for (const std::string& other : assets)
             if (AnsiSameText(other, PictureName(rel)))
-                throw ECompileError(Utf8ToSjis(SourceName(rel) + ": " + SourceName(other) + " is there as well"));
+                throw ECompileError(
+                    Utf8ToSjis(SourceName(rel) + ": " + SourceName(other) + " is there as well"));
     }
 
     MakeFolders(out);

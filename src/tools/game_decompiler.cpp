@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "values/prop_table.h"
 #include "platform/cp932.h"
 #include "script/command_factory.h"
 #include "script/flow_commands.h"
@@ -14,6 +13,7 @@
 #include "tools/game_compiler.h"
 #include "tools/translation.h"
 #include "values/build_vobe_parser.h"
+#include "values/prop_table.h"
 
 namespace vobe {
 
@@ -69,7 +69,8 @@ std::string TextValue(const std::string& sjis) {
     if (!sjis.empty() && ExactUtf8(sjis, utf8)) {
         bool bare = true;
         for (char c : utf8)
-            if (c == ' ' || c == '"' || c == '\t' || c == '\r' || c == '\n' || c == '\\' || c == '=') bare = false;
+            if (c == ' ' || c == '"' || c == '\t' || c == '\r' || c == '\n' || c == '\\' || c == '=')
+                bare = false;
         if (bare) return utf8;
     }
     if (Quoted(sjis, q)) return q;
@@ -253,13 +254,16 @@ std::string ExprSourceNonEmpty(const TVobeParser* e) {
 // ---- project ----------------------------------------------------------------------------------------
 
 std::string ProjectSource(const TProjectFile& p) {
-    std::string out = "# Written by vobetool decompile from a project file of version " + std::to_string(p.Version) + ".\n";
+    std::string out =
+        "# Written by vobetool decompile from a project file of version " + std::to_string(p.Version) + ".\n";
     auto text = [](const std::string& sjis) {
         std::string q;
         // Text values are quoted; one that cannot be is written as it converts.
         return Quoted(sjis, q) ? q : "\"" + SjisToUtf8(sjis) + "\"";
     };
-    auto field = [&](const char* key, const std::string& value) { out += std::string(key) + " = " + value + "\n"; };
+    auto field = [&](const char* key, const std::string& value) {
+        out += std::string(key) + " = " + value + "\n";
+    };
     field("title", text(p.Title));
     field("width", std::to_string(p.Width));
     field("height", std::to_string(p.Height));
@@ -331,7 +335,8 @@ public:
         if (!e || e->Count() == 0) return;
         std::string text = ExprSource(*e);
         // A property name in the property field stands for its id: keep such a text raw.
-        if (std::string(name) == "prop" && !IsRawForm(text) && FindPropByName(text) >= 0) text = ExprRaw(e.get());
+        if (std::string(name) == "prop" && !IsRawForm(text) && FindPropByName(text) >= 0)
+            text = ExprRaw(e.get());
         Pair(name, text);
     }
     void Str(const char* name, std::string& s) override {
@@ -347,7 +352,8 @@ public:
     }
     void Props(TComComponent& c) override {
         for (int32_t id = 0; id < PropertyCount; ++id)
-            if (c.HasProp(id) && c.Prop(id)->Count() > 0) Pair(PropScriptName(id).c_str(), ExprSource(*c.Prop(id)));
+            if (c.HasProp(id) && c.Prop(id)->Count() > 0)
+                Pair(PropScriptName(id).c_str(), ExprSource(*c.Prop(id)));
     }
     std::string Out;
 
@@ -422,7 +428,8 @@ private:
     void Tail() {
         if (P.ResultType != 0) {
             static const char* const types[] = {"none", "int", "float", "bool", "str"};
-            Line(0, std::string("result ") + (P.ResultType <= 4 ? types[P.ResultType] : std::to_string(P.ResultType).c_str()));
+            Line(0, std::string("result ") +
+                        (P.ResultType <= 4 ? types[P.ResultType] : std::to_string(P.ResultType).c_str()));
         }
         // Mask rows: what the commands' named properties imply is made again; the rest is stated.
         for (int32_t k = 0; k < CommandKindCount; ++k) {
@@ -483,7 +490,8 @@ private:
         }
         if (!target || index < 0 || index >= target->Count()) return false;
         const auto* label = dynamic_cast<const TComLabel*>(target->Items(index));
-        if (!label || label->GetKind() != ckLabel || label->FName.empty() || target->IndexOfLabel(label->FName) != index)
+        if (!label || label->GetKind() != ckLabel || label->FName.empty() ||
+            target->IndexOfLabel(label->FName) != index)
             return false;
         std::string name;
         if (!ExactUtf8(label->FName, name) || name.find_first_of(" \t()") != std::string::npos) return false;
@@ -543,7 +551,8 @@ private:
         }
         auto* head = static_cast<TComWhile*>(P.Items(i));
         const int32_t headIndex = i;
-        if (!Plain(head, depth) || head->line != c->line || !head->FCond || head->FCond->Count() == 0) return false;
+        if (!Plain(head, depth) || head->line != c->line || !head->FCond || head->FCond->Count() == 0)
+            return false;
         const int32_t end = head->FEnd;
         if (end - 1 <= headIndex || end > P.Count()) return false;
         auto* loop = dynamic_cast<TComWhileLoop*>(P.Items(end - 1));
@@ -577,9 +586,10 @@ private:
         case ckContinue: {
             auto* b = static_cast<TComExit*>(c);
             const int32_t target = c->GetKind() == ckBreak ? static_cast<TComBreak*>(c)->FTarget
-                                                          : static_cast<TComContinue*>(c)->FTarget;
+                                                           : static_cast<TComContinue*>(c)->FTarget;
             if (Loops.empty()) return false;
-            if (target != (c->GetKind() == ckBreak ? Loops.back().Break : Loops.back().Continue)) return false;
+            if (target != (c->GetKind() == ckBreak ? Loops.back().Break : Loops.back().Continue))
+                return false;
             text = std::string(c->GetKind() == ckBreak ? "break" : "continue") + CondSuffix(b->FCond);
             return true;
         }
@@ -620,7 +630,8 @@ private:
             text = "call " + t;
             if (!k->FArgs.empty()) {
                 text += " (";
-                for (size_t a = 0; a < k->FArgs.size(); ++a) text += (a ? ", " : "") + ExprSourceNonEmpty(k->FArgs[a].get());
+                for (size_t a = 0; a < k->FArgs.size(); ++a)
+                    text += (a ? ", " : "") + ExprSourceNonEmpty(k->FArgs[a].get());
                 text += ")";
             }
             if (!k->FResultVar.empty()) {
@@ -712,8 +723,9 @@ private:
                 for (char& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 m[k] = w;
             }
-            for (int32_t own : {ckIf, ckElseif, ckElse, ckLabel, ckJump, ckCall, ckExit, ckWhile, ckWhileInit,
-                                ckWhileLoop, ckBreak, ckContinue, ckComment, ckPCReset, ckReset, ckCalc, ckVarNew})
+            for (int32_t own :
+                 {ckIf, ckElseif, ckElse, ckLabel, ckJump, ckCall, ckExit, ckWhile, ckWhileInit, ckWhileLoop,
+                  ckBreak, ckContinue, ckComment, ckPCReset, ckReset, ckCalc, ckVarNew})
                 m.erase(own);
             return m;
         }();

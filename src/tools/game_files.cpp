@@ -77,7 +77,8 @@ TOutputFolder::~TOutputFolder() {
 
 void TOutputFolder::Write(const std::string& rel, const TMemoryStream& data) {
     const std::string target = FTemp + "\\" + rel;
-    if (!ForceDirectories(ExtractFilePath(target))) RaiseFile(FShown, "cannot create a folder for " + SystemText(rel));
+    if (!ForceDirectories(ExtractFilePath(target)))
+        RaiseFile(FShown, "cannot create a folder for " + SystemText(rel));
     try {
         data.SaveToFile(target);
     } catch (const EVobeError& e) {

@@ -18,7 +18,8 @@ namespace {
 // The file `extract` writes beside the entries and `pack --manifest` reads: the entries' order,
 // stored flags, times and checksum kinds, so that a repack reproduces the archive.
 const char* const ManifestName = ".vobearchive";
-const char* const ManifestHead = "# vobetool archive manifest: NAME<TAB>STORED<TAB>TIME<TAB>PLAIN, in archive order";
+const char* const ManifestHead =
+    "# vobetool archive manifest: NAME<TAB>STORED<TAB>TIME<TAB>PLAIN, in archive order";
 
 int Usage() {
     std::fputs("usage: vobetool archive list ARCHIVE\n"
@@ -105,7 +106,8 @@ std::string CheckEntry(TVrFileCollection& c, TVrFile& e, TMemoryStream& data) {
 // Control bytes other than blanks and line ends: the content is not text for a terminal.
 bool LooksBinary(const TMemoryStream& m) {
     for (uint8_t b : m.Bytes())
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B) || b == 0x7F) return true;
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B) || b == 0x7F)
+            return true;
     return false;
 }
 
@@ -135,11 +137,13 @@ std::vector<TManifestLine> ReadManifest(const std::string& utf8Path, const std::
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> f;
         size_t a = 0;
-        for (size_t t; (t = line.find('\t', a)) != std::string::npos; a = t + 1) f.push_back(line.substr(a, t - a));
+        for (size_t t; (t = line.find('\t', a)) != std::string::npos; a = t + 1)
+            f.push_back(line.substr(a, t - a));
         f.push_back(line.substr(a));
         TManifestLine l;
         char* endp = nullptr;
-        if (f.size() == 4 && (f[1] == "0" || f[1] == "1") && (f[3] == "0" || f[3] == "1") && f[2].size() == 8) {
+        if (f.size() == 4 && (f[1] == "0" || f[1] == "1") && (f[3] == "0" || f[3] == "1") &&
+            f[2].size() == 8) {
             l.Time = static_cast<int32_t>(std::strtoul(f[2].c_str(), &endp, 16));
             if (*endp == 0) {
                 l.Name = Utf8ToSjis(f[0]);
@@ -183,8 +187,9 @@ int Cat(const std::string& archive, const std::string& utf8Name, bool force) {
         RaiseFile(archive, "entry " + utf8Name + " cannot be read", x);
     }
     if (!force && StdoutIsTerminal() && LooksBinary(m))
-        RaiseFile(archive, "entry " + utf8Name +
-                               " is binary and is not written to a terminal (redirect the output, or give --force)");
+        RaiseFile(archive,
+                  "entry " + utf8Name +
+                      " is binary and is not written to a terminal (redirect the output, or give --force)");
     if (!WriteAll(stdout, m) || std::fflush(stdout) != 0) throw EToolError("cannot write to standard output");
     return 0;
 }
@@ -224,7 +229,8 @@ int Extract(const std::string& archive, const std::string& utf8Dir) {
         const std::string& name = e->GetName();
         const std::string shown = SjisToUtf8(name);
         if (!SafeEntryName(name)) {
-            status = FailText(archive + ": entry " + shown + " names a place outside the folder; not extracted");
+            status =
+                FailText(archive + ": entry " + shown + " names a place outside the folder; not extracted");
             continue;
         }
         if (AnsiSameText(name, ManifestName)) {
@@ -241,7 +247,8 @@ int Extract(const std::string& archive, const std::string& utf8Dir) {
         std::string folder = base;
         for (size_t k = 0; k + 1 < parts.size(); ++k) folder += parts[k] + '\\';
         std::string shownPath = realBase;
-        for (size_t k = 0; k < parts.size(); ++k) shownPath += SjisToUtf8(parts[k]) + (k + 1 < parts.size() ? "/" : "");
+        for (size_t k = 0; k < parts.size(); ++k)
+            shownPath += SjisToUtf8(parts[k]) + (k + 1 < parts.size() ? "/" : "");
         if (folder != madeFolder) {
             if (!ForceDirectories(folder)) {
                 status = FailText(shownPath + ": cannot create the folder");
@@ -257,15 +264,16 @@ int Extract(const std::string& archive, const std::string& utf8Dir) {
             continue;
         }
         if (e->Time != 0) SetFileDosTime(target, e->Time);
-        manifest += shown + "\t" + std::to_string(e->Stored) + "\t" + Hex8(static_cast<uint32_t>(e->Time)) + "\t" +
-                    std::to_string(e->PlainChecksum) + "\n";
+        manifest += shown + "\t" + std::to_string(e->Stored) + "\t" + Hex8(static_cast<uint32_t>(e->Time)) +
+                    "\t" + std::to_string(e->PlainChecksum) + "\n";
     }
     TMemoryStream mf;
     mf.WriteBuffer(manifest.data(), static_cast<int64_t>(manifest.size()));
     try {
         mf.SaveToFile(base + ManifestName);
     } catch (const EVobeError& x) {
-        status = FailText(realBase + ManifestName + ": cannot write the manifest (" + SystemText(x.Message()) + ")");
+        status = FailText(realBase + ManifestName + ": cannot write the manifest (" +
+                          SystemText(x.Message()) + ")");
     }
     return status;
 }
@@ -280,10 +288,12 @@ int Pack(const std::string& utf8Dir, const std::string& archive, bool useManifes
     const std::string out = PlayerPath(archive);
     std::set<std::string> taken; // upper-cased names already entered
     if (useManifest) {
-        const std::string shown = (utf8Dir.empty() || utf8Dir.back() == '/' ? utf8Dir : utf8Dir + "/") + ManifestName;
+        const std::string shown =
+            (utf8Dir.empty() || utf8Dir.back() == '/' ? utf8Dir : utf8Dir + "/") + ManifestName;
         if (!FileExists(dir + ManifestName)) RaiseFile(shown, "no manifest (archive extract writes one)");
         for (const TManifestLine& l : ReadManifest(shown, dir + ManifestName)) {
-            if (!FileExists(dir + l.Name)) RaiseFile(utf8Dir, "the manifest names " + SjisToUtf8(l.Name) + ", which is not there");
+            if (!FileExists(dir + l.Name))
+                RaiseFile(utf8Dir, "the manifest names " + SjisToUtf8(l.Name) + ", which is not there");
             TVrFile* e = c.AddEntry(l.Name);
             e->Fixed = true;
             e->Stored = l.Stored;

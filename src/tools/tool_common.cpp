@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "tools/commands.h"
 
 namespace vobe::tool {

@@ -58,11 +58,13 @@ bool PictureAsPng(TMemoryStream& data, int32_t key, std::vector<uint8_t>& png) {
     }
     const TDIBSurface& a = f.Picture;
     const TDIBSurface& b = again.Frame(0)->Picture;
-    if (b.Width() != a.Width() || b.Height() != a.Height() || b.LogicalBitCount() != 24 || a.HasMask() != b.HasMask())
+    if (b.Width() != a.Width() || b.Height() != a.Height() || b.LogicalBitCount() != 24 ||
+        a.HasMask() != b.HasMask())
         return false;
     for (int32_t y = 0; y < a.Height(); ++y) {
         if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<size_t>(a.Width()) * 3) != 0) return false;
-        if (a.HasMask() && std::memcmp(a.Mask()->ScanLine(y), b.Mask()->ScanLine(y), static_cast<size_t>(a.Width())) != 0)
+        if (a.HasMask() &&
+            std::memcmp(a.Mask()->ScanLine(y), b.Mask()->ScanLine(y), static_cast<size_t>(a.Width())) != 0)
             return false;
     }
     return true;
@@ -134,7 +136,8 @@ int DecompileCommand(const Args& args) {
             RaiseFile(game.Shown("vobe.vpb"), "damaged project file", e);
         }
         if (project.NewerThanPlayer())
-            RaiseFile(game.Shown("vobe.vpb"), "project version " + std::to_string(project.Version) + " is newer than this tool reads");
+            RaiseFile(game.Shown("vobe.vpb"), "project version " + std::to_string(project.Version) +
+                                                  " is newer than this tool reads");
     }
 
     std::vector<TSourcePage> pages;
@@ -175,14 +178,16 @@ int DecompileCommand(const Args& args) {
     }
     const std::set<size_t> still = Unequal(pages);
     if (!still.empty())
-        RaiseFile(game.Shown(*&pages[*still.begin()].Name), "cannot be written as source that compiles back equal");
+        RaiseFile(game.Shown(*&pages[*still.begin()].Name),
+                  "cannot be written as source that compiles back equal");
 
     // Everything is written under a temporary name and renamed at the end.
     {
         auto write = [&](const std::string& rel, const std::string& text) { output.Write(rel, text); };
         write("project.ini", ProjectSource(project));
         for (auto& p : pages) {
-            std::string text = p.Raw ? "# Written in raw command lines: its blocks have no other form.\n" : "";
+            std::string text =
+                p.Raw ? "# Written in raw command lines: its blocks have no other form.\n" : "";
             write(p.Name.substr(0, p.Name.size() - 4) + ".vss", p.Raw ? text + p.Text : p.Text);
         }
         for (const std::string& name : copies) {
@@ -190,7 +195,8 @@ int DecompileCommand(const Args& args) {
             for (const std::string& part : SplitPlayerPath(name))
                 if (!part.empty() && part[0] == '.') hidden = true;
             if (hidden) {
-                FailText(game.Shown(name) + ": a name starting with '.' has no place in a game source; left out");
+                FailText(game.Shown(name) +
+                         ": a name starting with '.' has no place in a game source; left out");
                 continue;
             }
             // Names the build would turn into something else are copied under ".copy".

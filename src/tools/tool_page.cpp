@@ -24,8 +24,10 @@ std::string PageVersionProblem(TMemoryStream& data) {
     if (v >= 100 && v < OldestPageVersion)
         return "page version " + std::to_string(v) + " is older than this tool reads" + range +
                "; the authoring tool rebuilds such pages";
-    if (v > PageVersion && v < 200) return "page version " + std::to_string(v) + " is newer than this tool" + range;
-    if (v < 100 || v >= 200) return "not a script page (it starts with " + std::to_string(v) + ", not a page version)";
+    if (v > PageVersion && v < 200)
+        return "page version " + std::to_string(v) + " is newer than this tool" + range;
+    if (v < 100 || v >= 200)
+        return "not a script page (it starts with " + std::to_string(v) + ", not a page version)";
     return "";
 }
 
@@ -55,7 +57,8 @@ std::string DamagePlace(TMemoryStream& data, TPage& page) {
         return "";
     } catch (const EVobeError&) {
         if (offsets.empty()) return " before its commands";
-        return " at command " + std::to_string(offsets.size() - 1) + " (byte offset " + std::to_string(offsets.back()) + ")";
+        return " at command " + std::to_string(offsets.size() - 1) + " (byte offset " +
+               std::to_string(offsets.back()) + ")";
     }
 }
 

@@ -47,10 +47,13 @@ int ProjectCommand(const Args& args) {
         RaiseFile(args[1], "damaged project file", e);
     }
     if (p.NewerThanPlayer())
-        RaiseFile(args[1], "project version " + std::to_string(p.Version) + " is newer than this tool reads (up to " +
-                               std::to_string(ProjectVersion) + ")");
+        RaiseFile(args[1], "project version " + std::to_string(p.Version) +
+                               " is newer than this tool reads (up to " + std::to_string(ProjectVersion) +
+                               ")");
     std::string out;
-    auto field = [&](const char* key, const std::string& value) { out += std::string(key) + "\t" + value + "\n"; };
+    auto field = [&](const char* key, const std::string& value) {
+        out += std::string(key) + "\t" + value + "\n";
+    };
     field("version", std::to_string(p.Version));
     field("title", Text(p.Title));
     field("width", std::to_string(p.Width));
@@ -77,7 +80,8 @@ int ProjectCommand(const Args& args) {
         }
         out += "var\t" + Text(v.Name) + "\t" + type + "\t" + value + "\n";
     }
-    for (const TFolderDisk& f : p.Folders) out += "folder\t" + Text(f.Folder) + "\t" + std::to_string(f.Disk) + "\n";
+    for (const TFolderDisk& f : p.Folders)
+        out += "folder\t" + Text(f.Folder) + "\t" + std::to_string(f.Disk) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

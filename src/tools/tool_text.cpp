@@ -5,8 +5,8 @@
 #include <string>
 
 #include "archive/stream.h"
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "platform/paths.h"
 #include "text/tp_word.h"
 #include "tools/commands.h"
@@ -36,7 +36,8 @@ std::string GlyphText(const TWdGlyph& g) {
     switch (g.GlyphType()) {
     case wgChar: {
         const uint16_t code = static_cast<const TWdChar&>(g).Code;
-        std::string sjis = code > 0xFF ? std::string{char(code >> 8), char(code & 0xFF)} : std::string(1, char(code));
+        std::string sjis =
+            code > 0xFF ? std::string{char(code >> 8), char(code & 0xFF)} : std::string(1, char(code));
         return SjisToUtf8(sjis);
     }
     case wgImg: return SjisToUtf8(static_cast<const TWdImg&>(g).Source);
@@ -118,10 +119,11 @@ int Layout(const Args& args) {
         const long page = it == where.end() ? 0 : long(it->second.first);
         const long row = it == where.end() ? 0 : long(it->second.second);
         if (placed)
-            std::printf("%ld\t%ld\t%d\t%d\t%d\t%d\t%s\t%s\n", page, row, g.X, g.Y, g.Width, g.Height, KindName(g),
-                        Printable(GlyphText(g)).c_str());
+            std::printf("%ld\t%ld\t%d\t%d\t%d\t%d\t%s\t%s\n", page, row, g.X, g.Y, g.Width, g.Height,
+                        KindName(g), Printable(GlyphText(g)).c_str());
         else
-            std::printf("%ld\t%ld\t-1\t-1\t-1\t-1\t%s\t%s\n", page, row, KindName(g), Printable(GlyphText(g)).c_str());
+            std::printf("%ld\t%ld\t-1\t-1\t-1\t-1\t%s\t%s\n", page, row, KindName(g),
+                        Printable(GlyphText(g)).c_str());
     };
     for (int32_t i = 0; i < word.GlyphCount(); ++i) {
         const TWdGlyph& g = *word.Glyph(i);

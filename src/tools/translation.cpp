@@ -20,13 +20,15 @@ namespace vobe::tool {
 void ReplaceCommandText(std::vector<uint8_t>& file, int64_t offset, const std::vector<uint8_t>& text) {
     const size_t at = static_cast<size_t>(offset) + 1 + 10; // type byte, header
     const uint8_t* p = file.data() + at;
-    const int32_t old = static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    const int32_t old =
+        static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
     std::vector<uint8_t> field(4);
     const uint32_t n = static_cast<uint32_t>(text.size());
     for (int i = 0; i < 4; ++i) field[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
     field.insert(field.end(), text.begin(), text.end());
     const size_t oldSize = 4 + static_cast<size_t>(std::max(old, 0));
-    file.erase(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + oldSize));
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+               file.begin() + static_cast<std::ptrdiff_t>(at + oldSize));
     file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), field.begin(), field.end());
 }
 
@@ -59,11 +61,15 @@ std::string ToSjis(const std::string& utf8, const std::string& where) {
     for (size_t i = 0; i < utf8.size();) {
         size_t n = 1;
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
         const std::string ch = utf8.substr(i, n);
-        if (SjisToUtf8(Utf8ToSjis(ch)) != ch) throw EToolError(where + ": the character " + ch + " has no Shift-JIS form");
+        if (SjisToUtf8(Utf8ToSjis(ch)) != ch)
+            throw EToolError(where + ": the character " + ch + " has no Shift-JIS form");
         i += n;
     }
     throw EToolError(where + ": the text has no Shift-JIS form");
@@ -95,7 +101,8 @@ int TextExport(const std::string& game, const std::string& po, const TMessageTex
             if (!e.Id.empty()) entries.push_back(std::move(e));
         }
     }
-    const std::string text = WritePo(entries, "Message texts of " + game + ", written by vobetool text export.");
+    const std::string text =
+        WritePo(entries, "Message texts of " + game + ", written by vobetool text export.");
     TMemoryStream m;
     m.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
     try {
@@ -124,7 +131,8 @@ int TextImport(const std::string& game, const std::string& po, const std::string
         int32_t index = -1;
         if (colon != std::string::npos) index = std::atoi(e.Context.c_str() + colon + 1);
         const std::string page = colon == std::string::npos ? "" : Utf8ToSjis(e.Context.substr(0, colon));
-        if (index < 0 || page.empty() || !files.Has(page)) throw EToolError(where + ": no such text-insert command in the game");
+        if (index < 0 || page.empty() || !files.Has(page))
+            throw EToolError(where + ": no such text-insert command in the game");
         std::string held;
         for (const std::string& n : files.Names())
             if (AnsiSameText(n, page)) held = n;
@@ -147,7 +155,8 @@ int TextImport(const std::string& game, const std::string& po, const std::string
             const TPoEntry& e = *it->second;
             const std::string where = po + ":" + std::to_string(e.Line) + ": entry " + e.Context;
             auto* t = it->first < page.Count() ? dynamic_cast<TComTextIns*>(page.Items(it->first)) : nullptr;
-            if (!t || t->GetKind() != ckTextIns) throw EToolError(where + ": no such text-insert command in the game");
+            if (!t || t->GetKind() != ckTextIns)
+                throw EToolError(where + ": no such text-insert command in the game");
             const std::string sjis = ToSjis(e.Str, where);
             std::vector<uint8_t> text;
             try {

@@ -16,7 +16,8 @@ int Usage() {
                "       vobetool image info|topng|frompng ...\n"
                "       vobetool build SRC OUT\n"
                "       vobetool decompile [--png] GAME SRC\n"
-               "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] [--line-space N] FILE\n"
+               "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] "
+               "[--line-space N] FILE\n"
                "       vobetool text export GAME OUT.po | text import GAME IN.po OUT\n",
                stderr);
     return 1;

@@ -6,8 +6,8 @@
 
 #include "archive/file_names.h"
 #include "archive/stream.h"
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "platform/globals.h"
 #include "platform/paths.h"
 #include "values/build_vobe_parser.h"
@@ -384,9 +384,9 @@ void TSysFuncMan::CallFunction(TCustomParam& D, int32_t k, int32_t lastIndex, co
 
 void TSysFuncMan::Text(TCustomParam& D, int32_t k, const TParamList& a) {
     switch (k) {
-    case 5: D.SetAsInt(static_cast<int32_t>(Str(a, 0).size())); break;                 // Length
-    case 6: D.SetAsInt(CharLength(Str(a, 0))); break;                                  // JLength
-    case 7: {                                                                          // Copy
+    case 5: D.SetAsInt(static_cast<int32_t>(Str(a, 0).size())); break; // Length
+    case 6: D.SetAsInt(CharLength(Str(a, 0))); break;                  // JLength
+    case 7: {                                                          // Copy
         const std::string s = Str(a, 0);
         int64_t from = std::max(Int(a, 1), 1);
         const int64_t count = Has(a, 2) ? Int(a, 2) : INT32_MAX;
@@ -398,8 +398,8 @@ void TSysFuncMan::Text(TCustomParam& D, int32_t k, const TParamList& a) {
         break;
     }
     case 8: D.SetAsStr(CharCopy(Str(a, 0), Int(a, 1), Has(a, 2) ? Int(a, 2) : INT32_MAX)); break; // JCopy
-    case 9:                                                                                        // Delete
-    case 10: {                                                                                     // JDelete
+    case 9:                                                                                       // Delete
+    case 10: {                                                                                    // JDelete
         TCustomParam* v = Out(a, 0);
         if (!v) break;
         std::string s = v->GetAsStr();
@@ -442,7 +442,8 @@ void TSysFuncMan::Text(TCustomParam& D, int32_t k, const TParamList& a) {
     case 64: { // FixStr
         std::string s = Str(a, 0);
         const size_t n = s.size();
-        if (n >= 2 && IsDBCSLeadByte(static_cast<unsigned char>(s[n - 1])) && !IsTrailByte(s, static_cast<int32_t>(n)))
+        if (n >= 2 && IsDBCSLeadByte(static_cast<unsigned char>(s[n - 1])) &&
+            !IsTrailByte(s, static_cast<int32_t>(n)))
             s.pop_back();
         D.SetAsStr(s);
         break;
@@ -479,7 +480,8 @@ void TSysFuncMan::Text(TCustomParam& D, int32_t k, const TParamList& a) {
         break;
     }
     case 83:
-        D.SetAsStr(Replace(Str(a, 0), Str(a, 1), Str(a, 2), Has(a, 3) && Bool(a, 3), Has(a, 4) && Bool(a, 4)));
+        D.SetAsStr(
+            Replace(Str(a, 0), Str(a, 1), Str(a, 2), Has(a, 3) && Bool(a, 3), Has(a, 4) && Bool(a, 4)));
         break;
     case 85: D.SetAsStr(HanToZen(Str(a, 0))); break;
     case 86: D.SetAsStr(ZenToHan(Str(a, 0))); break;
@@ -748,7 +750,9 @@ void TSysFuncMan::Components(TCustomParam& D, int32_t k, const TParamList& a) {
     case 24:
     case 131:
     case 140: {
-        const auto flag = k == 24 ? ISysFuncScene::ifCheck : k == 131 ? ISysFuncScene::ifEnabled : ISysFuncScene::ifVisible;
+        const auto flag = k == 24    ? ISysFuncScene::ifCheck
+                          : k == 131 ? ISysFuncScene::ifEnabled
+                                     : ISysFuncScene::ifVisible;
         bool value = false;
         if (FScene->GetItemFlag(name, flag, Arg(a, 1), value)) D.SetAsBool(value);
         break;
@@ -756,7 +760,9 @@ void TSysFuncMan::Components(TCustomParam& D, int32_t k, const TParamList& a) {
     case 25:
     case 132:
     case 141: {
-        const auto flag = k == 25 ? ISysFuncScene::ifCheck : k == 132 ? ISysFuncScene::ifEnabled : ISysFuncScene::ifVisible;
+        const auto flag = k == 25    ? ISysFuncScene::ifCheck
+                          : k == 132 ? ISysFuncScene::ifEnabled
+                                     : ISysFuncScene::ifVisible;
         FScene->SetItemFlag(name, flag, Arg(a, 1), Bool(a, 2));
         break;
     }

@@ -88,18 +88,18 @@ TEST(HashCollection, RenameRefilesAndDeleteRenumbers) {
 // The name index must always give what walking the bucket chain gives.
 TEST(HashCollection, IndexAgreesWithChainWalk) {
     std::vector<std::string> pool = {"a",
-                                           "A",
-                                           "ab",
-                                           "AB",
-                                           "Ab",
-                                           "abc",
-                                           "x",
-                                           "X",
-                                           "\x82\x60",
-                                           "\x82\x81",
-                                           "",
-                                           "long name of an item",
-                                           "LONG NAME OF AN ITEM"};
+                                     "A",
+                                     "ab",
+                                     "AB",
+                                     "Ab",
+                                     "abc",
+                                     "x",
+                                     "X",
+                                     "\x82\x60",
+                                     "\x82\x81",
+                                     "",
+                                     "long name of an item",
+                                     "LONG NAME OF AN ITEM"};
     // Enough names to crowd the index, so that deleted slots sit inside and at the ends of runs.
     for (int i = 0; i < 40; ++i) pool.push_back("t" + std::to_string(i));
     auto walk = [](const THashCollection& h, const std::string& name) -> THashCollectionItem* {

@@ -53,10 +53,8 @@ TEST(StreamPrimitives, ExtendedKnownEncodings) {
         long double v;
         uint8_t bytes[10];
     } cases[] = {
-        {1.0L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
-        {-2.0L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0}},
-        {0.5L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F}},
-        {0.0L, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {1.0L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}}, {-2.0L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0}},
+        {0.5L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F}}, {0.0L, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {3.0L, {0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x40}},
     };
     for (const auto& c : cases) {
@@ -71,9 +69,14 @@ TEST(StreamPrimitives, ExtendedKnownEncodings) {
 }
 
 TEST(StreamPrimitives, ExtendedPortableMatchesNativeRoundTrip) {
-    const long double values[] = {3.14159265358979323846L, -1e-4950L, 1e4931L, 1e-300L,
+    const long double values[] = {3.14159265358979323846L,
+                                  -1e-4950L,
+                                  1e4931L,
+                                  1e-300L,
                                   std::numeric_limits<long double>::denorm_min(),
-                                  std::numeric_limits<long double>::infinity(), -0.0L, 123456789.125L};
+                                  std::numeric_limits<long double>::infinity(),
+                                  -0.0L,
+                                  123456789.125L};
     for (long double v : values) {
         uint8_t a[10], b[10];
         EncodeExtended(v, a);

@@ -48,9 +48,9 @@ TEST_F(SysFuncSceneTest, PreviewMenuItemsByNumberOrName) {
         bool enabled;
     };
     Case cases[] = {
-        {Number(0), true},    {Number(1), false},    {Text("1"), false}, // a number in text is a number
-        {Text("load"), false}, {Text("start"), true}, {Text("LOAD"), false}, // names compare exactly
-        {Text("12"), false},  // read as the number 12 first: no such item
+        {Number(0), true},        {Number(1), false},    {Text("1"), false}, // a number in text is a number
+        {Text("load"), false},    {Text("start"), true}, {Text("LOAD"), false}, // names compare exactly
+        {Text("12"), false}, // read as the number 12 first: no such item
         {Text("nothing"), false},
     };
     for (const Case& c : cases) {

@@ -5,10 +5,10 @@
 #include <map>
 
 #include "archive/stream.h"
+#include "core/error.h"
 #include "data/db_functions.h"
 #include "data/db_table.h"
 #include "platform/cp932.h"
-#include "core/error.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 #include "values/vobe_parser.h"
@@ -131,8 +131,8 @@ TEST(DBTable, TableFiles) {
         const char* name;
         uint8_t type;
         int32_t size;
-    } fields[] = {{"score", DB_INT, 4}, {"memo", DB_STR, 81}, {"x", DB_STR, 11},
-                  {"ratio", DB_FLOAT, 10}, {"ok", DB_BOOL, 1}, {"名前", DB_STR, 5}};
+    } fields[] = {{"score", DB_INT, 4},    {"memo", DB_STR, 81}, {"x", DB_STR, 11},
+                  {"ratio", DB_FLOAT, 10}, {"ok", DB_BOOL, 1},   {"名前", DB_STR, 5}};
     for (int32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(SjisToUtf8(t.Fields.Items(i).Name), fields[i].name);
         EXPECT_EQ(t.Fields.Items(i).Type, fields[i].type);
@@ -264,11 +264,11 @@ TEST(DBManager, SavedFormRoundTrip) {
     i32(1), str("game");
     ASSERT_EQ(game.Bytes().size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + recordsAt, game.Bytes().begin()));
-    EXPECT_EQ(game.Bytes()[recordsAt], 1);           // n of the first record
-    EXPECT_EQ(game.Bytes()[recordsAt + 14], 1);      // b
-    EXPECT_EQ(game.Bytes()[recordsAt + 15], 'a');    // s
-    EXPECT_EQ(game.Bytes()[recordsAt + 18], 0);      // its terminator
-    EXPECT_EQ(game.Bytes()[recordsAt + 19], 2);      // n of the second
+    EXPECT_EQ(game.Bytes()[recordsAt], 1);        // n of the first record
+    EXPECT_EQ(game.Bytes()[recordsAt + 14], 1);   // b
+    EXPECT_EQ(game.Bytes()[recordsAt + 15], 'a'); // s
+    EXPECT_EQ(game.Bytes()[recordsAt + 18], 0);   // its terminator
+    EXPECT_EQ(game.Bytes()[recordsAt + 19], 2);   // n of the second
 
     TDBManager loaded;
     loaded.AddTable("old", 0);

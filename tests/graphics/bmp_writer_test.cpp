@@ -16,11 +16,12 @@ TEST(BmpWriter, HeaderAndRows) {
     TMemoryStream m;
     SaveBmp24(m, p);
     const std::vector<uint8_t> expected = {
-        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,             // file: size 54 + 2 rows of 8
-        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,          // 40-byte header, 2 x 2, 24 bits
-        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        255, 255, 255, 0, 0, 0, 0, 0, // the bottom row first: white, black, padding
-        0, 0, 255, 255, 0, 0, 0, 0,   // then the top row: red, blue (blue, green, red bytes)
+        'B', 'M', 70,  0,   0,  0, 0, 0,   0,   0,   54, 0, 0, 0,        // file: size 54 + 2 rows of 8
+        40,  0,   0,   0,   2,  0, 0, 0,   2,   0,   0,  0, 1, 0, 24, 0, // 40-byte header, 2 x 2, 24 bits
+        0,   0,   0,   0,   16, 0, 0, 0,   0,   0,   0,  0, 0, 0, 0,  0, 0,
+        0,   0,   0,   0,   0,  0, 0, 255, 255, 255, 0,  0, 0, 0, 0, // the bottom row first: white, black,
+                                                                     // padding
+        0,   0,   255, 255, 0,  0, 0, 0, // then the top row: red, blue (blue, green, red bytes)
     };
     ASSERT_EQ(m.Bytes().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m.Bytes()[i], expected[i]) << i;

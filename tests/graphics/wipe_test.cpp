@@ -9,9 +9,9 @@
 
 #include "archive/stream.h"
 #include "archive/tp_random.h"
-#include "graphics/png_writer.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/pixel_ref.h"
+#include "graphics/png_writer.h"
 #include "graphics/wipe.h"
 #include "graphics_test_util.h"
 #include "platform/globals.h"
@@ -46,9 +46,9 @@ TEST(Wipe, FactoryKindsAndDefaults) {
     for (int32_t kind : {0, 39, 255, -1}) EXPECT_EQ(p.Make(kind), nullptr) << kind;
     struct {
         int32_t kind, p0, p1;
-    } const defaults[] = {{1, 0, 0},   {2, 20, 1},  {3, 20, 1},  {4, 30, 1},  {5, 30, 1},  {8, 80, 30},
-                          {9, 80, 30}, {10, 80, 30}, {11, 2, 1},  {19, 2, 1},  {24, 5, 0},  {29, 64, 3},
-                          {30, 32, 24}, {31, 0, 0},  {34, 0, 0},  {36, 2, 1},  {37, 60, 0}, {38, 60, 0}};
+    } const defaults[] = {{1, 0, 0},    {2, 20, 1},   {3, 20, 1}, {4, 30, 1}, {5, 30, 1},  {8, 80, 30},
+                          {9, 80, 30},  {10, 80, 30}, {11, 2, 1}, {19, 2, 1}, {24, 5, 0},  {29, 64, 3},
+                          {30, 32, 24}, {31, 0, 0},   {34, 0, 0}, {36, 2, 1}, {37, 60, 0}, {38, 60, 0}};
     for (const auto& d : defaults) {
         auto w = p.Make(d.kind);
         ASSERT_NE(w, nullptr) << d.kind;
@@ -131,13 +131,13 @@ TEST(Wipe, WhiteBlackAndFlashRamps) {
         int32_t kind, bits, t, T;
         uint32_t old, arriving, expect;
     } const cases[] = {
-        {12, 32, 100, 511, 0x102030, 0, 0x748494},    // a = 100: old + grey(100)
-        {12, 32, 300, 511, 0, 0x102030, 0xE3F3FF},    // a = 300: new + grey(211), blue saturates
-        {13, 32, 100, 511, 0x808080, 0, 0x1C1C1C},    // old - grey(100)
+        {12, 32, 100, 511, 0x102030, 0, 0x748494}, // a = 100: old + grey(100)
+        {12, 32, 300, 511, 0, 0x102030, 0xE3F3FF}, // a = 300: new + grey(211), blue saturates
+        {13, 32, 100, 511, 0x808080, 0, 0x1C1C1C}, // old - grey(100)
         {12, 16, 100, 511, 0, 0, (12u << 11) | (25u << 5) | 12u},
         {12, 15, 100, 511, 0, 0, (12u << 10) | (12u << 5) | 12u},
-        {14, 32, 0, 100, 0, 0x000000, 0xFFFFFF},       // flash: new + grey(255)
-        {14, 32, 50, 100, 0, 0x000000, 0x808080},      // b = 127: grey(128)
+        {14, 32, 0, 100, 0, 0x000000, 0xFFFFFF},  // flash: new + grey(255)
+        {14, 32, 50, 100, 0, 0x000000, 0x808080}, // b = 127: grey(128)
     };
     for (const auto& c : cases) {
         TPictures p(3, 2, c.bits, c.old, c.arriving);
@@ -217,11 +217,12 @@ TEST(Wipe, CurtainsGridsAndBlocks) {
         w->SetParam(0, 4);
         w->SetParam(1, 8);
         w->Prepare();
-        StepAt(*w, 50, 100); // e = 6: cell 0 h 0 -> s = min(4, 4 x 6 / 8) = 3, level 191; cell 1 h 4 -> s 1, level 63
-        EXPECT_EQ(p.Target->GetPixel(0, 0), 0xBEBEBEu);           // (191 x 255) >> 8, square at offset 0
+        StepAt(*w, 50,
+               100); // e = 6: cell 0 h 0 -> s = min(4, 4 x 6 / 8) = 3, level 191; cell 1 h 4 -> s 1, level 63
+        EXPECT_EQ(p.Target->GetPixel(0, 0), 0xBEBEBEu); // (191 x 255) >> 8, square at offset 0
         EXPECT_EQ(p.Target->GetPixel(2, 2), 0xBEBEBEu);
         EXPECT_EQ(p.Target->GetPixel(3, 0), 0u);
-        EXPECT_EQ(p.Target->GetPixel(5, 1), 0x3E3E3Eu);           // offset (4 - 1) div 2 = 1
+        EXPECT_EQ(p.Target->GetPixel(5, 1), 0x3E3E3Eu); // offset (4 - 1) div 2 = 1
         EXPECT_EQ(p.Target->GetPixel(6, 1), 0u);
     }
     // Block coil: 3 x 3 blocks of 10, the spiral ends in the middle.
@@ -230,10 +231,11 @@ TEST(Wipe, CurtainsGridsAndBlocks) {
         auto w = p.Make(37);
         w->SetParam(0, 10);
         w->Prepare();
-        StepAt(*w, 7 * 100 / 8, 100); // k = 8 x 87 / 100 = 6: blocks (0,0) (1,0) (2,0) (2,1) (2,2) (1,2) (0,2)
-        EXPECT_EQ(p.Target->GetPixel(5, 25), 0xFFFFFFu);  // (0, 2)
-        EXPECT_EQ(p.Target->GetPixel(5, 15), 0u);         // (0, 1): the eighth
-        EXPECT_EQ(p.Target->GetPixel(15, 15), 0u);        // the middle: the last
+        StepAt(*w, 7 * 100 / 8,
+               100); // k = 8 x 87 / 100 = 6: blocks (0,0) (1,0) (2,0) (2,1) (2,2) (1,2) (0,2)
+        EXPECT_EQ(p.Target->GetPixel(5, 25), 0xFFFFFFu); // (0, 2)
+        EXPECT_EQ(p.Target->GetPixel(5, 15), 0u);        // (0, 1): the eighth
+        EXPECT_EQ(p.Target->GetPixel(15, 15), 0u);       // the middle: the last
         w->SetReverse(true);
         w->Prepare();
         StepAt(*w, 7 * 100 / 8, 100); // k = 8 x 13 / 100 = 1: blocks 1..8, from the end of the list
@@ -251,19 +253,21 @@ TEST(Wipe, RandomBlocksFollowTheDocumentedShuffle) {
     uint32_t state = 777;
     std::vector<int32_t> order(8);
     for (int32_t i = 0; i < 8; ++i) order[static_cast<size_t>(i)] = i;
-    for (int32_t i = 7; i >= 1; --i) std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(next(state, i + 1))]);
+    for (int32_t i = 7; i >= 1; --i)
+        std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(next(state, i + 1))]);
 
     RandSeed = 777;
     TPictures p(40, 20, 32, 0, 0xFFFFFF);
     auto w = p.Make(38);
     w->SetParam(0, 10);
     w->Prepare();
-    for (int32_t k = 0; k < 7; ++k) { // k = 7 would need t = T
+    for (int32_t k = 0; k < 7; ++k) {               // k = 7 would need t = T
         StepAt(*w, k * 100 / 7 + (k ? 1 : 0), 100); // k = 7 x t / 100
         for (int32_t b = 0; b < 8; ++b) {
             const auto pos = std::find(order.begin(), order.end(), b) - order.begin();
             const uint32_t expect = pos <= k ? 0xFFFFFFu : 0u;
-            EXPECT_EQ(p.Target->GetPixel((b % 4) * 10 + 5, (b / 4) * 10 + 5), expect) << "k " << k << " block " << b;
+            EXPECT_EQ(p.Target->GetPixel((b % 4) * 10 + 5, (b / 4) * 10 + 5), expect)
+                << "k " << k << " block " << b;
         }
     }
 }
@@ -345,10 +349,10 @@ TEST(Wipe, SpotRingFromTheCentre) {
     auto w = p.Make(18);
     w->SetReverse(false);
     w->Prepare();
-    StepAt(*w, 100, 515); // b = 100
+    StepAt(*w, 100, 515);                           // b = 100
     EXPECT_EQ(p.Target->GetPixel(2, 2), 0x747474u); // old + grey(100)
     EXPECT_EQ(p.Target->GetPixel(0, 0), 0x717171u); // old + grey(97)
-    StepAt(*w, 300, 515); // b = 300: new + grey(511 - 300)
+    StepAt(*w, 300, 515);                           // b = 300: new + grey(511 - 300)
     EXPECT_EQ(p.Target->GetPixel(2, 2), 0xF3F3F3u);
     StepAt(*w, 514, 515); // b = 514: level 511 at the centre: new as it is
     EXPECT_EQ(p.Target->GetPixel(2, 2), 0x202020u);
@@ -462,7 +466,7 @@ TEST(Wipe, RippleSamplesTheArrivingPictureBehindItsFront) {
         }
     auto w = p.Make(24);
     w->Prepare();
-    StepAt(*w, 20, 50); // f = 20
+    StepAt(*w, 20, 50);                                  // f = 20
     EXPECT_EQ(p.Target->GetPixel(24, 24), 2424u);        // d 1: j = -4, passed
     EXPECT_EQ(p.Target->GetPixel(47, 24), 9000u + 2447); // d 24: j = 19, not reached
     // d 7: j = 2, profile 2: 2 x round(6.5 / hypot(6.5, 0.5) x 65536) >> 16 = 1 across, 0 down.
@@ -504,7 +508,8 @@ TEST(WipeSimd, PackedTransitionRowsGiveTheReferenceBits) {
             // Runs of zero mask bytes reach the skipping path.
             if (rng() & 1) std::fill(m.begin(), m.begin() + std::min<size_t>(m.size(), 40), 0);
             for (auto& v : t) v = static_cast<uint16_t>(rng() % 1100);
-            const int32_t cs[] = {-5, 0, 255, 256, 511, 700, 1022, 65535, 70000, static_cast<int32_t>(rng() % 1400)};
+            const int32_t cs[] = {-5,  0,    255,   256,   511,
+                                  700, 1022, 65535, 70000, static_cast<int32_t>(rng() % 1400)};
             const int32_t c = cs[rng() % 10];
             const bool sub = rng() & 1;
             const TRowKernels* ref = RowKernelsAt(slReference, bits);
@@ -520,7 +525,8 @@ TEST(WipeSimd, PackedTransitionRowsGiveTheReferenceBits) {
                 k->WipeSelect(d.data(), o.data(), nw.data(), m.data(), n);
                 ASSERT_EQ(d, e2) << "select, level " << l << ", bits " << bits;
                 k->WipeShade(d.data(), o.data(), nw.data(), t.data(), c, n, sub);
-                ASSERT_EQ(d, e3) << "shade, level " << l << ", bits " << bits << ", c " << c << ", sub " << sub;
+                ASSERT_EQ(d, e3) << "shade, level " << l << ", bits " << bits << ", c " << c << ", sub "
+                                 << sub;
             }
         }
     }

@@ -14,14 +14,14 @@
 #include <map>
 #include <sstream>
 
-#include "common/temp_dir.h"
 #include "archive/stream.h"
+#include "common/temp_dir.h"
 #include "graphics/dib_surface.h"
 #include "graphics/image_loader.h"
+#include "midi_bytes.h"
 #include "platform/audio_output.h"
 #include "platform/midi_out.h"
 #include "platform/paths.h"
-#include "midi_bytes.h"
 
 namespace vobe {
 namespace {
@@ -69,13 +69,17 @@ protected:
     }
     // Builds and plays the game for `frames` frames; false when a program failed.
     bool Play(int frames, const std::string& extra = "") {
-        const std::string run = "XDG_RUNTIME_DIR='" + dir.Real() + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
-        if (std::system(("'" + tool + "' build '" + dir.Real("src") + "' '" + dir.Real("game") + "' >/dev/null").c_str()) != 0)
+        const std::string run =
+            "XDG_RUNTIME_DIR='" + dir.Real() + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+        if (std::system(
+                ("'" + tool + "' build '" + dir.Real("src") + "' '" + dir.Real("game") + "' >/dev/null")
+                    .c_str()) != 0)
             return false;
         const std::string cmd = run + "'" + player + "' --headless --skip-logo --fixed-delta 16 --frames " +
-                                std::to_string(frames) + " --audio-out '" + dir.Real("out.wav") + "' --dump-vars '" +
-                                dir.Real("vars.txt") + "' --trace '" + dir.Real("trace.txt") + "' " + extra + " '" +
-                                dir.Real("game") + "' 2>'" + dir.Real("stderr.txt") + "'";
+                                std::to_string(frames) + " --audio-out '" + dir.Real("out.wav") +
+                                "' --dump-vars '" + dir.Real("vars.txt") + "' --trace '" +
+                                dir.Real("trace.txt") + "' " + extra + " '" + dir.Real("game") + "' 2>'" +
+                                dir.Real("stderr.txt") + "'";
         if (std::system(cmd.c_str()) != 0) return false;
         const std::string wav = TTempDir::ReadFile(dir.Real("out.wav"));
         if (wav.size() < 44) return false;
@@ -99,9 +103,10 @@ TEST_F(MediaGame, VolumeAndPanGiveExactSamplesAndThePlayEndRunsAtItsFrame) {
     const size_t frames = 4410; // 100 ms
     const std::vector<int16_t> s = Tone(frames, 2, 20000, -15000);
     dir.WriteFile("src/a.wav", WaveBytes(s, 2));
-    dir.WriteFile("src/main.vss", "var int ended = 0\n"
-                                  "sound name=\"s\" source=\"a.wav\" volume=600 balance=2500 onplayend=\"fin.vsb\"\n"
-                                  "label l\ndoevent\njump :l\n");
+    dir.WriteFile("src/main.vss",
+                  "var int ended = 0\n"
+                  "sound name=\"s\" source=\"a.wav\" volume=600 balance=2500 onplayend=\"fin.vsb\"\n"
+                  "label l\ndoevent\njump :l\n");
     dir.WriteFile("src/fin.vss", "calc ended = @TickCount\n");
     ASSERT_TRUE(Play(20)) << TTempDir::ReadFile(dir.Real("stderr.txt"));
     ASSERT_EQ(pcm.size(), static_cast<size_t>(N(20)) * 2);
@@ -135,7 +140,8 @@ TEST_F(MediaGame, ARepeatingMonoSoundAndALaterSoundAreSummed) {
         const double a = loop[static_cast<size_t>(i % 300)] * ga;
         const int64_t j = i - N(2);
         const bool b = j >= 0 && j < 2000;
-        const double bl = b ? once[static_cast<size_t>(2 * j)] : 0.0, br = b ? once[static_cast<size_t>(2 * j + 1)] * gbr : 0.0;
+        const double bl = b ? once[static_cast<size_t>(2 * j)] : 0.0,
+                     br = b ? once[static_cast<size_t>(2 * j + 1)] * gbr : 0.0;
         bad += pcm[static_cast<size_t>(2 * i)] != Round16(a + bl);
         bad += pcm[static_cast<size_t>(2 * i + 1)] != Round16(a + br);
     }
@@ -178,7 +184,8 @@ TEST_F(MediaGame, AWaitingMediaStopFadesOutAndGoesOnWhenTheSoundIsGone) {
     int bad = 0;
     for (int64_t k = 1; k <= 20; ++k) {
         const double g = k <= 3 ? 1.0 : k <= 12 ? Gain(static_cast<int32_t>(-500 * (k - 3))) : 0.0;
-        for (int64_t i = N(k - 1); i < N(k); ++i) bad += pcm[static_cast<size_t>(2 * i)] != Round16(s[static_cast<size_t>(2 * i)] * g);
+        for (int64_t i = N(k - 1); i < N(k); ++i)
+            bad += pcm[static_cast<size_t>(2 * i)] != Round16(s[static_cast<size_t>(2 * i)] * g);
     }
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(values["done"], std::to_string(14 * 16));
@@ -209,9 +216,15 @@ TEST_F(MediaGame, OggPlaysAndADamagedOneEndsAtOnce) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
     const std::string ogg = dir.Real("src/tone.ogg");
     ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=44100 "
-                           "-ac 2 -c:a libvorbis '" + ogg + "'").c_str()), 0);
+                           "-ac 2 -c:a libvorbis '" +
+                           ogg + "'")
+                              .c_str()),
+              0);
     ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i sine=frequency=440:duration=0.3:sample_rate=44100 "
-                           "-c:a wmav2 '" + dir.Real("src/tone.wma") + "'").c_str()), 0);
+                           "-c:a wmav2 '" +
+                           dir.Real("src/tone.wma") + "'")
+                              .c_str()),
+              0);
     std::string bytes = TTempDir::ReadFile(ogg);
     dir.WriteFile("src/broken.ogg", bytes.substr(0, 200));
     dir.WriteFile("src/main.vss", "var int ended = 0\nvar int broken = 0\nvar int wma = 0\n"
@@ -240,13 +253,18 @@ TEST_F(MediaGame, OggPlaysAndADamagedOneEndsAtOnce) {
 TEST_F(MediaGame, AVideoFrameIsShownAndItsEndRunsTheHandler) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
     ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i color=c=0xE02010:size=48x32:rate=25:duration=0.6 "
-                           "-c:v mpeg1video -q:v 2 '" + dir.Real("src/v.mpg") + "'").c_str()), 0);
+                           "-c:v mpeg1video -q:v 2 '" +
+                           dir.Real("src/v.mpg") + "'")
+                              .c_str()),
+              0);
     dir.WriteFile("src/project.ini", "title = video\nwidth = 128\nheight = 96\nstart = main\n");
-    dir.WriteFile("src/main.vss", "var int ended = 0\n"
-                                  "movie name=\"v\" source=\"v.mpg\" left=40 top=30 volume=1000 onplayend=\"fin.vsb\"\n"
-                                  "label l\ndoevent\njump :l\n");
+    dir.WriteFile("src/main.vss",
+                  "var int ended = 0\n"
+                  "movie name=\"v\" source=\"v.mpg\" left=40 top=30 volume=1000 onplayend=\"fin.vsb\"\n"
+                  "label l\ndoevent\njump :l\n");
     dir.WriteFile("src/fin.vss", "calc ended = @TickCount\n");
-    ASSERT_TRUE(Play(50, "--screenshot '" + dir.Real("shot.png") + "'")) << TTempDir::ReadFile(dir.Real("stderr.txt"));
+    ASSERT_TRUE(Play(50, "--screenshot '" + dir.Real("shot.png") + "'"))
+        << TTempDir::ReadFile(dir.Real("stderr.txt"));
     // 600 ms of video without sound: the end comes with its clock, about frame 38 (give or take the
     // container's figure for the length).
     const int ended = std::atoi(values["ended"].c_str());
@@ -267,8 +285,10 @@ TEST_F(MediaGame, AVideoFrameIsShownAndItsEndRunsTheHandler) {
 }
 
 TEST_F(MediaGame, AudioOutNeedsHeadlessAndAWritableFile) {
-    for (const std::string& args : {std::string("--audio-out x.wav"), "--headless --audio-out '" + dir.Real("no/such/x.wav") + "'"}) {
-        const std::string cmd = "SDL_VIDEODRIVER=dummy '" + player + "' " + args + " '" + dir.Real() + "' 2>/dev/null";
+    for (const std::string& args :
+         {std::string("--audio-out x.wav"), "--headless --audio-out '" + dir.Real("no/such/x.wav") + "'"}) {
+        const std::string cmd =
+            "SDL_VIDEODRIVER=dummy '" + player + "' " + args + " '" + dir.Real() + "' 2>/dev/null";
         const int r = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << args;
     }

@@ -38,7 +38,9 @@ public:
         if (FThread.joinable()) FThread.join();
         close(FSocket);
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(FPort) + path;
+    }
 
 private:
     void Serve(int requests) {
@@ -152,7 +154,8 @@ TEST(VobeHttp, TextIsShiftJisLinesAndTheEndIsPosted) {
     next->SetSource("!web");
     WaitFor(next);
     EXPECT_EQ(next->GetSource(), server.Url("/doc"));
-    EXPECT_EQ(next->GetText(), "\x82\xA0one\x01two\x01three\x01" "four");
+    EXPECT_EQ(next->GetText(), "\x82\xA0one\x01two\x01three\x01"
+                               "four");
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(MidiItemTest, PlayOpensThePortSendsFullMasterVolumeAndScalesChannelVolume
     EXPECT_TRUE(a->IsPlaying());
     EXPECT_FALSE(a->IsEnd());
     RunFor(1000);
-    EXPECT_TRUE(a->IsEnd()); // past the last event at 1000 ms
+    EXPECT_TRUE(a->IsEnd());  // past the last event at 1000 ms
     EXPECT_FALSE(a->IsEnd()); // once per end
     a->SetPosition(0);
     RunFor(1010);

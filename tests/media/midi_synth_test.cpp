@@ -26,8 +26,8 @@ TEST(MidiSynth, RendersWhatIsSentAndListsItselfFirst) {
     auto port = OpenMidiOut(-1);
     ASSERT_TRUE(port);
     ASSERT_TRUE(RenderMidiSynth(out.data(), 4410));
-    EXPECT_LT(Peak(out), 1e-4f); // nothing playing
-    port->ShortMsg(0xC0 | 0 << 8, {});         // piano
+    EXPECT_LT(Peak(out), 1e-4f);       // nothing playing
+    port->ShortMsg(0xC0 | 0 << 8, {}); // piano
     port->ShortMsg(0x90 | 60 << 8 | 110 << 16, {});
     std::fill(out.begin(), out.end(), 0.0f);
     ASSERT_TRUE(RenderMidiSynth(out.data(), 4410));

@@ -53,13 +53,20 @@ TEST(MidiFile, MergesTracksByTickAndTimesEachIntervalWithTheTempoBeforeIt) {
     };
     // Times by hand: 480 ticks at 500000 us a quarter are 500 ms, at 250000 they are 250 ms.
     const std::vector<Want> want = {
-        {0, 0, 0, mtMeta, mkTempo},         {0, 0, 1, mtMeta, mkTimeSignature},
-        {0, 0, 4, mtChannel, mkProgramChange}, {0, 0, 5, mtChannel, mkControlChange},
-        {0, 0, 6, mtChannel, mkNoteOn},      {480, 500, 7, mtChannel, mkNoteOff},
-        {480, 500, 8, mtChannel, mkNoteOn},  {960, 1000, 2, mtMeta, mkTempo},
-        {960, 1000, 9, mtChannel, mkNoteOff}, {960, 1000, 10, mtSysEx, mkOther},
-        {1200, 1125, 11, mtChannel, mkNoteOn}, {1440, 1250, 12, mtChannel, mkNoteOff},
-        {1440, 1250, 13, mtMeta, mkEndOfTrack}, {1920, 1500, 3, mtMeta, mkEndOfTrack},
+        {0, 0, 0, mtMeta, mkTempo},
+        {0, 0, 1, mtMeta, mkTimeSignature},
+        {0, 0, 4, mtChannel, mkProgramChange},
+        {0, 0, 5, mtChannel, mkControlChange},
+        {0, 0, 6, mtChannel, mkNoteOn},
+        {480, 500, 7, mtChannel, mkNoteOff},
+        {480, 500, 8, mtChannel, mkNoteOn},
+        {960, 1000, 2, mtMeta, mkTempo},
+        {960, 1000, 9, mtChannel, mkNoteOff},
+        {960, 1000, 10, mtSysEx, mkOther},
+        {1200, 1125, 11, mtChannel, mkNoteOn},
+        {1440, 1250, 12, mtChannel, mkNoteOff},
+        {1440, 1250, 13, mtMeta, mkEndOfTrack},
+        {1920, 1500, 3, mtMeta, mkEndOfTrack},
     };
     ASSERT_EQ(song.Events.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -93,7 +100,8 @@ class MidiPlayTest : public test::VirtualClockTest {
 protected:
     void SetUp() override {
         VirtualClockTest::SetUp();
-        seq = std::make_unique<TMidiPlayV>([this](int32_t) { return std::make_unique<TRecordingMidiPort>(log); });
+        seq = std::make_unique<TMidiPlayV>(
+            [this](int32_t) { return std::make_unique<TRecordingMidiPort>(log); });
     }
     void TearDown() override {
         seq.reset();
@@ -127,9 +135,15 @@ TEST_F(MidiPlayTest, SendsEachEventAtTheFirstTickPastItsTime) {
     RunTo(1600);
     // Tempo and end-of-track events are not sent; a sysex goes as it is; a control change goes
     // through its scale (100 %).
-    const std::vector<Bytes> want = {{0xC0, 0x05},         {0xB0, 0x07, 100}, {0x90, 60, 100}, {0x90, 60, 0},
-                                     {0x90, 62, 90},        {0x80, 62, 0},     {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
-                                     {0x90, 64, 80},        {0x90, 64, 0}};
+    const std::vector<Bytes> want = {{0xC0, 0x05},
+                                     {0xB0, 0x07, 100},
+                                     {0x90, 60, 100},
+                                     {0x90, 60, 0},
+                                     {0x90, 62, 90},
+                                     {0x80, 62, 0},
+                                     {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                                     {0x90, 64, 80},
+                                     {0x90, 64, 0}};
     ASSERT_EQ(Sent(), want);
     const int32_t wantTick[] = {0, 0, 0, 480, 480, 960, 960, 1200, 1440};
     const int32_t wantTime[] = {0, 0, 0, 500, 500, 1000, 1000, 1125, 1250};
@@ -247,7 +261,7 @@ TEST(MidiFile, DamagedFilesGiveWhatCanBeRead) {
     TTrackWriter good;
     good.Ev(0, {0x90, 60, 100}).Ev(10, {60, 0}).End(0);
     Bytes pastEnd = MidiFile(0, 96, {good});
-    pastEnd[18] = 0x7F; // a track length far past the end of the data
+    pastEnd[18] = 0x7F;                 // a track length far past the end of the data
     pastEnd.resize(pastEnd.size() - 3); // and the end-of-track is cut off
     TTrackWriter noStatus;
     noStatus.Ev(0, {60, 100}).Ev(0, {0x90, 61, 100});
@@ -274,7 +288,13 @@ TEST(MidiFile, DamagedFilesGiveWhatCanBeRead) {
         {"status where data belongs", MidiFile(0, 96, {statusInData}), 1},
         {"system common byte", MidiFile(0, 96, {stray}), 1},
         {"no time scale", MidiFile(0, 0, {good}), 0},
-        {"more tracks than there are", [&] { Bytes b = MidiFile(0, 96, {good}); b[11] = 9; return b; }(), 3},
+        {"more tracks than there are",
+         [&] {
+             Bytes b = MidiFile(0, 96, {good});
+             b[11] = 9;
+             return b;
+         }(),
+         3},
     };
     for (const Case& c : cases) {
         TMidiV song;

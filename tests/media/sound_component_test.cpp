@@ -3,15 +3,15 @@
 // one-shot sounds as stopped.
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.h"
 #include "archive/file_manager.h"
 #include "archive/stream.h"
+#include "common/temp_dir.h"
 #include "components/vobe_sound.h"
 #include "components/vobe_video.h"
-#include "media/video_item.h"
 #include "framework/vobe_base_list.h"
 #include "media/media_managers.h"
 #include "media/sound_items.h"
+#include "media/video_item.h"
 #include "platform/audio_output.h"
 #include "platform/globals.h"
 #include "platform/paths.h"
@@ -127,8 +127,11 @@ TEST_F(SoundComponent, LengthWithoutAnItemAndShortSoundsSavedAsStopped) {
 
 TEST_F(SoundComponent, AVideoSwitchingItsOverlayGoesOnAtTheSamePlaceAndAStopKeepsTheControl) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
-    ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i testsrc=size=32x16:rate=25:duration=1 -c:v mpeg1video '" +
-                           dir.Real("v.mpg") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -v quiet -y -f lavfi -i testsrc=size=32x16:rate=25:duration=1 -c:v mpeg1video '" +
+                   dir.Real("v.mpg") + "'")
+                      .c_str()),
+              0);
     auto* v = NewVobeObject<TVobeVideo>(Scene.get());
     v->SetSource("v.mpg");
     v->SetVolume(1000);

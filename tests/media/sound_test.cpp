@@ -10,9 +10,9 @@
 #include "media/media_managers.h"
 #include "media/ogg_wave_item.h"
 #include "media/sound_items.h"
-#include "media/wave_device.h"
-#include "media/wav_out.h"
 #include "media/sound_source.h"
+#include "media/wav_out.h"
+#include "media/wave_device.h"
 #include "media/wave_file.h"
 #include "platform/audio_output.h"
 
@@ -61,7 +61,8 @@ struct Output {
 
 // An item of the manager's list, playing `pcm`.
 TLibSoundItem& Adopt(TMediaManager& manager, std::unique_ptr<TPcmSource> pcm) {
-    return *static_cast<TLibSoundItem*>(manager.Append(std::make_unique<TLibSoundItem>(manager, std::move(pcm))));
+    return *static_cast<TLibSoundItem*>(
+        manager.Append(std::make_unique<TLibSoundItem>(manager, std::move(pcm))));
 }
 
 int16_t Expected(double v) {
@@ -263,7 +264,8 @@ TEST(AudioOutput, TheOwnWaveMixersBlocksJoinTheMixAtFullLevel) {
     item.Play();
     std::vector<int16_t> pcm = out.Render(400);
     const std::vector<int16_t> other = Ramp(2 * 300, 11);
-    for (size_t i = 0; i < 600; ++i) ASSERT_EQ(pcm[i], Expected(samples[i] + other[i] * std::pow(10.0, -0.5))) << i;
+    for (size_t i = 0; i < 600; ++i)
+        ASSERT_EQ(pcm[i], Expected(samples[i] + other[i] * std::pow(10.0, -0.5))) << i;
     EXPECT_TRUE(std::all_of(pcm.begin() + 600, pcm.end(), [](int16_t v) { return v == 0; }));
     EXPECT_TRUE(block.Flags & WHDR_DONE);
     OwnWaveQueue().Close();
@@ -320,10 +322,10 @@ TEST(VobeMixer, RampsCoverTheUpperHalfExceptForMidi) {
         bool fadeOut, midi;
         int32_t from, to, duration, t, want;
     } cases[] = {
-        {false, false, -10000, 0, 1000, 0, -5000},    {false, false, -10000, 0, 1000, 500, -2500},
-        {false, false, -10000, 0, 1000, 1000, 0},     {false, false, -10000, -2500, 1000, 400, -4750},
-        {true, false, 0, -10000, 1000, 500, -2500},   {true, false, 0, -10000, 1000, 999, -4995},
-        {false, true, -10000, 0, 1000, 250, -7500},   {true, true, -2000, -10000, 800, 400, -6000},
+        {false, false, -10000, 0, 1000, 0, -5000},  {false, false, -10000, 0, 1000, 500, -2500},
+        {false, false, -10000, 0, 1000, 1000, 0},   {false, false, -10000, -2500, 1000, 400, -4750},
+        {true, false, 0, -10000, 1000, 500, -2500}, {true, false, 0, -10000, 1000, 999, -4995},
+        {false, true, -10000, 0, 1000, 250, -7500}, {true, true, -2000, -10000, 800, 400, -6000},
         {false, false, -10000, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {

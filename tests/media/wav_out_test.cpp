@@ -40,7 +40,8 @@ std::vector<int16_t> Stereo(int n, int16_t (*left)(int), int16_t (*right)(int)) 
 class WavOutTest : public test::VirtualClockTest {};
 
 TEST_F(WavOutTest, BlockSizesAndThreadPeriodFollowDelayTime) {
-    for (auto [delay, chunk] : {std::pair{100, 17640}, {300, 52920}, {500, 88200}, {450, 70560}, {50, 17640}}) {
+    for (auto [delay, chunk] :
+         {std::pair{100, 17640}, {300, 52920}, {500, 88200}, {450, 70560}, {50, 17640}}) {
         DelayTime = delay;
         TRecordingWaveDevice dev;
         TWavOut out(&dev);
@@ -52,8 +53,10 @@ TEST_F(WavOutTest, TwoVoicesAtKnownGainsSumSampleForSample) {
     TRecordingWaveDevice dev;
     TWavOut out(&dev);
     ASSERT_TRUE(out.Open());
-    auto a = PcmStream(Pcm16(Stereo(kFrames, [](int i) { return int16_t(i); }, [](int i) { return int16_t(-i); })));
-    auto b = PcmStream(Pcm16(Stereo(kFrames, [](int) { return int16_t(1000); }, [](int) { return int16_t(-301); })));
+    auto a = PcmStream(Pcm16(Stereo(
+        kFrames, [](int i) { return int16_t(i); }, [](int i) { return int16_t(-i); })));
+    auto b = PcmStream(Pcm16(Stereo(
+        kFrames, [](int) { return int16_t(1000); }, [](int) { return int16_t(-301); })));
     TWavBuffer* va = out.AddVoice(Format(2, 44100, 16), a.get());
     TWavBuffer* vb = out.AddVoice(Format(2, 44100, 16), b.get());
     va->SetGain(256);
@@ -92,13 +95,15 @@ TEST_F(WavOutTest, SaturatesAtBothEndsAndGainRoundsDown) {
     v->SetGain(128);
     v->Play();
     ASSERT_TRUE(out2.MixChunk(blk.data()));
-    EXPECT_EQ(std::vector<int16_t>(blk.begin(), blk.begin() + 4), (std::vector<int16_t>{-1, 0, 16383, -16384}));
+    EXPECT_EQ(std::vector<int16_t>(blk.begin(), blk.begin() + 4),
+              (std::vector<int16_t>{-1, 0, 16383, -16384}));
     // Gains 255 and 256 leave the samples as they are.
     v->SetGain(255);
     v->SetReadPosition(0);
     v->Play();
     ASSERT_TRUE(out2.MixChunk(blk.data()));
-    EXPECT_EQ(std::vector<int16_t>(blk.begin(), blk.begin() + 4), (std::vector<int16_t>{-1, 1, 32767, -32768}));
+    EXPECT_EQ(std::vector<int16_t>(blk.begin(), blk.begin() + 4),
+              (std::vector<int16_t>{-1, 1, 32767, -32768}));
 }
 
 TEST_F(WavOutTest, ConvertsEveryTableFormatAndFillsTheBlock) {
@@ -108,8 +113,14 @@ TEST_F(WavOutTest, ConvertsEveryTableFormatAndFillsTheBlock) {
         uint16_t bits;
         int divisor; // bytes read = chunk / divisor
     };
-    for (const Case& c : {Case{2, 44100, 16, 1}, {1, 44100, 16, 2}, {2, 22050, 16, 2}, {2, 44100, 8, 2},
-                          {1, 44100, 8, 4}, {2, 22050, 8, 4}, {1, 22050, 16, 4}, {1, 22050, 8, 8}}) {
+    for (const Case& c : {Case{2, 44100, 16, 1},
+                          {1, 44100, 16, 2},
+                          {2, 22050, 16, 2},
+                          {2, 44100, 8, 2},
+                          {1, 44100, 8, 4},
+                          {2, 22050, 8, 4},
+                          {1, 22050, 16, 4},
+                          {1, 22050, 8, 8}}) {
         SCOPED_TRACE(testing::Message() << c.ch << "/" << c.rate << "/" << c.bits);
         TRecordingWaveDevice dev;
         TWavOut out(&dev);
@@ -176,7 +187,8 @@ TEST_F(WavOutTest, LoopingShortSourceWrapsWithoutASeam) {
             ASSERT_EQ(blk[size_t(2 * f + 1)], period[size_t(2 * at + 1)]);
         }
         // No step at the seam larger than the waveform's own steepest step.
-        for (int f = 1; f < kFrames; ++f) ASSERT_LE(std::abs(blk[size_t(2 * f)] - blk[size_t(2 * f - 2)]), 60);
+        for (int f = 1; f < kFrames; ++f)
+            ASSERT_LE(std::abs(blk[size_t(2 * f)] - blk[size_t(2 * f - 2)]), 60);
     }
     EXPECT_FALSE(v->Ended());
 }
@@ -208,7 +220,7 @@ TEST_F(WavOutTest, QueueHoldsTwoBlocksAndFinishedWaitsForThem) {
     out.Pump();
     EXPECT_EQ(dev.written.size(), 2u);
     out.Pump();
-    EXPECT_EQ(dev.written.size(), 2u); // two queued: the device never holds more
+    EXPECT_EQ(dev.written.size(), 2u);           // two queued: the device never holds more
     EXPECT_EQ(v->Position(), 2 * 17640 - 17640); // right after mixing: one block's worth behind
     dev.Done();
     Advance(100);
@@ -351,7 +363,8 @@ TEST(WavOutSum, PackedSaturatingAddEqualsTheScalarRule) {
         std::vector<int16_t> a(n), b(n);
         for (size_t i = 0; i < n; ++i) {
             // Many values near the ends, where saturation happens.
-            a[i] = static_cast<int16_t>(i % 3 ? d(rng) : (d(rng) > 0 ? 32767 - d(rng) % 50 : -32768 + d(rng) % 50));
+            a[i] = static_cast<int16_t>(i % 3 ? d(rng)
+                                              : (d(rng) > 0 ? 32767 - d(rng) % 50 : -32768 + d(rng) % 50));
             b[i] = static_cast<int16_t>(d(rng));
         }
         std::vector<int16_t> ref = a, fast = a;

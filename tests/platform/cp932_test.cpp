@@ -11,10 +11,10 @@ TEST(Cp932, RoundTripsAndBackslash) {
         const char* sjis;
     } cases[] = {
         {"abc", "abc"},
-        {"\\", "\\"},                       // 0x5C stays a backslash, never a yen sign
-        {"表", "\x95\x5C"},                 // trail byte 0x5C
-        {"ｱ", "\xB1"},                      // half-width katakana
-        {"①", "\x87\x40"},                  // NEC special character
+        {"\\", "\\"},       // 0x5C stays a backslash, never a yen sign
+        {"表", "\x95\x5C"}, // trail byte 0x5C
+        {"ｱ", "\xB1"},      // half-width katakana
+        {"①", "\x87\x40"},  // NEC special character
         {"動作設定", "\x93\xAE\x8D\xEC\x90\xDD\x92\xE8"},
     };
     for (const auto& c : cases) {

@@ -229,7 +229,9 @@ TEST_F(SceneCommands, AFlipWithATransitionHoldsForItsDuration) {
 TEST_F(SceneCommands, AFlipHandsItsParametersToTheTransition) {
     struct TRecordingWipe : TStubWipe {
         std::vector<std::string>* calls;
-        void SetParam(int32_t i, int32_t v) override { calls->push_back("p" + std::to_string(i) + "=" + std::to_string(v)); }
+        void SetParam(int32_t i, int32_t v) override {
+            calls->push_back("p" + std::to_string(i) + "=" + std::to_string(v));
+        }
         void SetMaskName(const std::string& n) override { calls->push_back("mask=" + n); }
         void Prepare() override { calls->push_back("prepare"); }
     };

@@ -12,9 +12,9 @@
 #include "graphics/png_writer.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
-#include "platform/window.h"
 #include "platform/platform.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 #include "shell/display_surface.h"
 #include "shell/fakes.h"
 #include "shell/form_view.h"
@@ -156,7 +156,7 @@ TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
     ASSERT_EQ(h, 502);
     auto at = [&](int32_t x, int32_t y) { return px[size_t(y) * w + x] & 0xFFFFFF; };
     EXPECT_TRUE(Near(at(690, 8), clBtnFace)) << std::hex << at(690, 8); // the bar spans the window
-    EXPECT_TRUE(Near(at(30, 22), kFill));                              // the picture, twice its size
+    EXPECT_TRUE(Near(at(30, 22), kFill));                               // the picture, twice its size
     EXPECT_TRUE(Near(at(669, 501), kFill));
     EXPECT_EQ(at(29, 300), 0u); // the bars beside it
     EXPECT_EQ(at(670, 300), 0u);

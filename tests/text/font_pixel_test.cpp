@@ -16,15 +16,17 @@ TEST(FontPixel, CoverageTables) {
         int32_t level, value;
         uint8_t coverage;
     } cases[] = {
-        {1, 0, 0},   {1, 1, 79},  {1, 2, 127}, {1, 3, 207},  {1, 4, 255},  {2, 7, 115},  {2, 8, 159},
-        {2, 16, 255}, {3, 0, 0},  {3, 1, 18},  {3, 7, 36},   {3, 8, 55},   {3, 23, 100}, {3, 24, 119},
-        {3, 39, 164}, {3, 40, 183}, {3, 64, 255}, {0, 0, 0}, {0, 1, 255},
+        {1, 0, 0},    {1, 1, 79},   {1, 2, 127},  {1, 3, 207}, {1, 4, 255}, {2, 7, 115},  {2, 8, 159},
+        {2, 16, 255}, {3, 0, 0},    {3, 1, 18},   {3, 7, 36},  {3, 8, 55},  {3, 23, 100}, {3, 24, 119},
+        {3, 39, 164}, {3, 40, 183}, {3, 64, 255}, {0, 0, 0},   {0, 1, 255},
     };
-    for (auto c : cases) EXPECT_EQ(CoverageOfLevel(c.level, c.value), c.coverage) << c.level << "/" << c.value;
+    for (auto c : cases)
+        EXPECT_EQ(CoverageOfLevel(c.level, c.value), c.coverage) << c.level << "/" << c.value;
     // Every table rises and ends at full coverage.
     for (int32_t level = 1; level <= 3; ++level) {
         const int32_t steps = level == 1 ? 4 : level == 2 ? 16 : 64;
-        for (int32_t v = 1; v <= steps; ++v) EXPECT_GT(CoverageOfLevel(level, v), CoverageOfLevel(level, v - 1));
+        for (int32_t v = 1; v <= steps; ++v)
+            EXPECT_GT(CoverageOfLevel(level, v), CoverageOfLevel(level, v - 1));
         EXPECT_EQ(LevelStep(level, 255), steps);
         EXPECT_EQ(LevelStep(level, 0), 0);
     }
@@ -93,7 +95,8 @@ TEST(FontPixel, PrimitivesAtEdgeValues) {
         const TChannelLayout l = ChannelLayout(bits);
         auto mix = [&](uint32_t w, uint32_t a, uint32_t b) {
             uint32_t r = 0;
-            for (uint32_t m : {l.RMask, l.GMask, l.BMask}) r |= ((w * (a & m) + (255 - w) * (b & m)) >> 8) & m;
+            for (uint32_t m : {l.RMask, l.GMask, l.BMask})
+                r |= ((w * (a & m) + (255 - w) * (b & m)) >> 8) & m;
             return r;
         };
         EXPECT_EQ(s.colour.GetPixel(1, 0), mix(1, white, red));
@@ -163,7 +166,8 @@ TEST(FontPixel, CellBarsAndOutRect) {
     ASSERT_GT(g->StrikeSize, 0);
     TSurfaces s(16, 40, 40);
     TRect out;
-    m.DrawCell(*g, s.colour, s.alpha, true, out, 0, 0x808080, 0xFFFFFF, false, false, 0, 0, Bounds(4, 4, 24, 24));
+    m.DrawCell(*g, s.colour, s.alpha, true, out, 0, 0x808080, 0xFFFFFF, false, false, 0, 0,
+               Bounds(4, 4, 24, 24));
     // The underline runs the cell's width on its bottom rows; it joins the out rect.
     for (int x = 4; x < 28; ++x) EXPECT_EQ(s.alpha.GetPixel(x, 4 + 24 - 1), 255u) << x;
     EXPECT_EQ(s.alpha.GetPixel(3, 27), 0u);
@@ -175,11 +179,11 @@ TEST(FontPixel, CellBarsAndOutRect) {
     TSurfaces b(32, 40, 40);
     m.DrawCell(*g, b.colour, b.alpha, true, out, 0x000000, 0x0000FF, 0xFFFFFF, true, false, 2, 1,
                Bounds(0, 0, 28, 28));
-    const int32_t textBar = 28 - 2 - 1 - g->UnderlineSize; // T + H - d - n - ut
-    EXPECT_EQ(b.colour.GetPixel(25, textBar), 0xFFFFFFu);  // text underline, cut 2 before the right
-    EXPECT_EQ(b.colour.GetPixel(25, 28 - 2 - 1), 0xFF0000u); // lower border bar (blue)
-    EXPECT_EQ(b.colour.GetPixel(26, 28 - 2 - 1), 0x000000u); // past the cut: the shadow's bar
-    EXPECT_EQ(b.alpha.GetPixel(27, 27), 255u);               // the shadow bar runs the whole cell
+    const int32_t textBar = 28 - 2 - 1 - g->UnderlineSize;          // T + H - d - n - ut
+    EXPECT_EQ(b.colour.GetPixel(25, textBar), 0xFFFFFFu);           // text underline, cut 2 before the right
+    EXPECT_EQ(b.colour.GetPixel(25, 28 - 2 - 1), 0xFF0000u);        // lower border bar (blue)
+    EXPECT_EQ(b.colour.GetPixel(26, 28 - 2 - 1), 0x000000u);        // past the cut: the shadow's bar
+    EXPECT_EQ(b.alpha.GetPixel(27, 27), 255u);                      // the shadow bar runs the whole cell
     EXPECT_EQ(b.alpha.GetPixel(27, 28 - 4 - g->UnderlineSize), 0u); // above the shadow bar (2n + ut)
 }
 
@@ -226,9 +230,12 @@ TEST(FontPixel, FastRoutinesMatchTheFormulas) {
                         a.colour.SetPixel(x, y, p), b.colour.SetPixel(x, y, p);
                         a.alpha.SetPixel(x, y, al), b.alpha.SetPixel(x, y, al);
                     }
-                const TRect clip = rng() % 2 ? TRect{} : Rect(int32_t(rng() % 10), int32_t(rng() % 10), 30 + int32_t(rng() % 10), 30 + int32_t(rng() % 10));
+                const TRect clip = rng() % 2 ? TRect{}
+                                             : Rect(int32_t(rng() % 10), int32_t(rng() % 10),
+                                                    30 + int32_t(rng() % 10), 30 + int32_t(rng() % 10));
                 for (TSurfaces* s : {&a, &b}) s->colour.ClipRect = clip, s->alpha.ClipRect = clip;
-                const int32_t x = int32_t(rng() % 44) - 12, y = int32_t(rng() % 44) - 12, n = 1 + int32_t(rng() % 3);
+                const int32_t x = int32_t(rng() % 44) - 12, y = int32_t(rng() % 44) - 12,
+                              n = 1 + int32_t(rng() % 3);
                 const int32_t col = int32_t(rng() & 0xFFFFFF), bg = int32_t(rng() & 0xFFFFFF);
                 switch (round % 3) {
                 case 0:
@@ -247,9 +254,11 @@ TEST(FontPixel, FastRoutinesMatchTheFormulas) {
                 for (int32_t yy = 0; yy < 40; ++yy)
                     for (int32_t xx = 0; xx < 40; ++xx) {
                         ASSERT_EQ(a.colour.GetPixel(xx, yy), b.colour.GetPixel(xx, yy))
-                            << "level " << level << " bits " << bits << " round " << round << " at " << xx << "," << yy;
+                            << "level " << level << " bits " << bits << " round " << round << " at " << xx
+                            << "," << yy;
                         ASSERT_EQ(a.alpha.GetPixel(xx, yy), b.alpha.GetPixel(xx, yy))
-                            << "level " << level << " bits " << bits << " round " << round << " at " << xx << "," << yy;
+                            << "level " << level << " bits " << bits << " round " << round << " at " << xx
+                            << "," << yy;
                     }
             }
         }

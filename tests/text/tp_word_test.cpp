@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "platform/font_engine.h"
 
 namespace vobe {
@@ -24,7 +24,9 @@ TEST(TpWordTokenizer, Cases) {
         {"a\rb", "[a b]"},
         {"\ra", "[a]"},
         {"a\tb", "[ab]"},
-        {"a\x14\x14" "b", "[a b]"},
+        {"a\x14\x14"
+         "b",
+         "[a b]"},
         {"<PRE>a  b\tc\rd</PRE>", "[<PRE>][a b        c][<BR>][d][</PRE>]"},
         {"<PRE>\ra</PRE>", "[<PRE>][a][</PRE>]"},
         {"<TEXTAREA>a\rb</TEXTAREA>", "[<TEXTAREA>][a][b][</TEXTAREA>]"},
@@ -73,7 +75,7 @@ TEST(TpWordTags, StylesStacksAndOperations) {
     EXPECT_EQ(c[4]->Decorate->Ruby, "r r");
     EXPECT_EQ(c[5]->Wait, 7);
     EXPECT_EQ(c[6]->Wait, 7);
-    EXPECT_EQ(c[7]->Wait, 50); // WAIT without VALUE pushes the current wait
+    EXPECT_EQ(c[7]->Wait, 50);       // WAIT without VALUE pushes the current wait
     EXPECT_EQ(c[8]->Link, "a\r\nb"); // the escapes of expression strings
     EXPECT_EQ(w.EffectiveFlags(*c[8]) & FontStyleUnderline, FontStyleUnderline);
     EXPECT_EQ(c[9]->Link, "");
@@ -112,7 +114,8 @@ TEST(TpWordTags, StylesStacksAndOperations) {
 struct TLaidOut {
     TTpWord w;
     TWdPages pages;
-    TLaidOut(const std::string& utf8, int32_t width, int32_t height = 480, bool paging = true, int32_t lineSpace = 0) {
+    TLaidOut(const std::string& utf8, int32_t width, int32_t height = 480, bool paging = true,
+             int32_t lineSpace = 0) {
         w.Width = width;
         w.Height = height;
         w.Paging = paging;
@@ -129,7 +132,8 @@ struct TLaidOut {
                 if (r) s += "|";
                 for (TWdGlyph* g : pages[p]->Rows[r]->Items)
                     if (auto* c = dynamic_cast<TWdChar*>(g))
-                        s += c->Code > 0xFF ? std::string{char(c->Code >> 8), char(c->Code)} : std::string(1, char(c->Code));
+                        s += c->Code > 0xFF ? std::string{char(c->Code >> 8), char(c->Code)}
+                                            : std::string(1, char(c->Code));
             }
         }
         return SjisToUtf8(s);
@@ -143,16 +147,16 @@ TEST(TpWordLayout, LineBreaking) {
         const char* rows;
     } cases[] = {
         {"「こんにちは。」", 96, "「こんにちは。」"},
-        {"「こんにちは。」", 90, "「こんにち|は。」"},   // 。 never begins a row: は。」 is one word
-        {"あいうえお「かき", 72, "あいうえお|「かき"},    // 「 never ends a row
-        {"ABC DEF", 24, "ABC |DEF"},                       // latin words stick, the space stays
-        {"あいうえお）」』", 36, "あいう|え|お）」』"},     // a run of closers longer than a row
+        {"「こんにちは。」", 90, "「こんにち|は。」"},  // 。 never begins a row: は。」 is one word
+        {"あいうえお「かき", 72, "あいうえお|「かき"},  // 「 never ends a row
+        {"ABC DEF", 24, "ABC |DEF"},                    // latin words stick, the space stays
+        {"あいうえお）」』", 36, "あいう|え|お）」』"}, // a run of closers longer than a row
         {"<NOBR>あいうえおか</NOBR>き", 36, "あいうえおか|き"}, // NOBR wider than the row overflows it
-        {"ABCDEFGHIJ", 24, "ABCDEFGHIJ"},                  // a word longer than the row
-        {"あいうえおかきくけこ", 0, "あいうえおかきくけこ"}, // width 0: no wrapping
+        {"ABCDEFGHIJ", 24, "ABCDEFGHIJ"},                       // a word longer than the row
+        {"あいうえおかきくけこ", 0, "あいうえおかきくけこ"},    // width 0: no wrapping
         {"あい<RUBY VALUE=\"とうきょう\">東京</RUBY>", 36, "あい|東京"}, // a ruby group is not split
-        {"あいう<BR CLEAR>え", 600, "あいう||え"},            // CLEAR starts a new page
-        {"ぁあぃい", 12, "ぁ|あ|ぃ|い"},                    // small kana are not in the closing list
+        {"あいう<BR CLEAR>え", 600, "あいう||え"},                       // CLEAR starts a new page
+        {"ぁあぃい", 12, "ぁ|あ|ぃ|い"}, // small kana are not in the closing list
     };
     for (auto& c : cases) {
         TLaidOut l(c.text, c.width);
@@ -203,8 +207,9 @@ TEST(TpWordLayout, RubyAlignmentPagingAndRowHeights) {
 TEST(TpWordCompiled, RoundTripVersionsAndDamage) {
     TTpWord w;
     w.BaseWait = 40;
-    w.SetText(SJ("<FONT SIZE=20 COLOR=\"#010203\">漢<B>a</B></FONT><A HREF=\"go\">b</A><BR CLEAR><DIV ALIGN=RIGHT>"
-                 "<INDENT><UNDENT><EVENT VALUE=\"e\" END><VAR NAME=\"@TextDelay\"><IMG SRC=\"p.png\" ALIGN=CENTER>"));
+    w.SetText(SJ(
+        "<FONT SIZE=20 COLOR=\"#010203\">漢<B>a</B></FONT><A HREF=\"go\">b</A><BR CLEAR><DIV ALIGN=RIGHT>"
+        "<INDENT><UNDENT><EVENT VALUE=\"e\" END><VAR NAME=\"@TextDelay\"><IMG SRC=\"p.png\" ALIGN=CENTER>"));
     TMemoryStream s;
     w.SaveGlyphs(s);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 9), "TpWord102");
@@ -228,20 +233,20 @@ TEST(TpWordCompiled, RoundTripVersionsAndDamage) {
     // An old form without header: version 0, border as one byte, no shadow fields, the expression of a
     // variable in the stored form.
     TMemoryStream old;
-    WriteInt32(old, 1);                 // one style
-    WriteInt32(old, 2);                 // count
-    WriteInt32(old, -1);                // colour
-    WriteInt32(old, -1);                // border colour
-    WriteInt32(old, 0);                 // size
+    WriteInt32(old, 1);  // one style
+    WriteInt32(old, 2);  // count
+    WriteInt32(old, -1); // colour
+    WriteInt32(old, -1); // border colour
+    WriteInt32(old, 0);  // size
     WriteByte(old, 0), WriteByte(old, 0);
-    WriteByte(old, 5);                  // border: nonzero = 1
+    WriteByte(old, 5); // border: nonzero = 1
     WriteStr(old, ""), WriteStr(old, "");
-    WriteInt32(old, 3);                 // glyphs
-    WriteByte(old, 0x81);               // a character, top bit ignored
+    WriteInt32(old, 3);   // glyphs
+    WriteByte(old, 0x81); // a character, top bit ignored
     WriteStr(old, ""), WriteInt32(old, 9);
     WriteByte(old, 0xA0), WriteByte(old, 0x82);
     WriteInt32(old, 0);
-    WriteByte(old, 8);                  // unknown type: nothing read
+    WriteByte(old, 8); // unknown type: nothing read
     WriteByte(old, 3), WriteByte(old, 1);
     old.SetPosition(0);
     TTpWord o;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.h"
 #include "common/bytes.h"
+#include "common/temp_dir.h"
 #include "platform/paths.h"
 #include "script/page.h"
 #include "script/project.h"
@@ -109,7 +109,8 @@ TEST(Decompile, IndependentlyWrittenPagesBuildAgainEqual) {
     TTempDir tmp("decompile-bytes");
     // "i < 3", "i = i + 1", "x = 1"
     TBytes less = Ops(2);
-    less.u8(14).str("____0").i32(2).u8(0).str("i").u8(1).i32(3).u8(1).str("____arg").i32(1).u8(0).str("____0");
+    less.u8(14).str("____0").i32(2).u8(0).str("i").u8(1).i32(3).u8(1).str("____arg").i32(1).u8(0).str(
+        "____0");
     TBytes step = Ops(2);
     step.u8(2).str("____0").i32(2).u8(0).str("i").u8(1).i32(1).u8(1).str("i").i32(1).u8(0).str("____0");
     TBytes setX = Ops(1);
@@ -119,18 +120,25 @@ TEST(Decompile, IndependentlyWrittenPagesBuildAgainEqual) {
     // a text-insert command with compiled text, texts no source literal can hold.
     TBytes a = test::PageHeader(106, 0, 0, 21);
     a.i32(12);
-    a.u8(3).header(0, 0, 1, 1).str("start");                                  // 0 label
-    a.u8(0x80 | 0).header(0, 0, 1, 3).varExpr("flag");                        // 1 if, bit 7 set
-    a.u8(14).header(1, 0, 1, 4).add(setX);                                    // 2 calc
-    a.u8(2).header(0, 0, 1, 5);                                               // 3 else
-    a.u8(27).header(1, 1, 0, 6).str(SJ("作者の注  "));                        // 4 comment, skip flag, blanks
-    a.u8(7).header(0, 0, 1, 2).noExpr().intExpr(-5);                          // 5 wait, line goes back
-    a.u8(3).header(0, 0, 1, 8).str("again");                                  // 6 label
-    a.u8(0x80 | 20).header(0, 0, 1, 9).i32(5).raw("\x01" "abc\x02").strExpr("win").boolExpr(true).boolExpr(false);
+    a.u8(3).header(0, 0, 1, 1).str("start");           // 0 label
+    a.u8(0x80 | 0).header(0, 0, 1, 3).varExpr("flag"); // 1 if, bit 7 set
+    a.u8(14).header(1, 0, 1, 4).add(setX);             // 2 calc
+    a.u8(2).header(0, 0, 1, 5);                        // 3 else
+    a.u8(27).header(1, 1, 0, 6).str(SJ("作者の注  ")); // 4 comment, skip flag, blanks
+    a.u8(7).header(0, 0, 1, 2).noExpr().intExpr(-5);   // 5 wait, line goes back
+    a.u8(3).header(0, 0, 1, 8).str("again");           // 6 label
+    a.u8(0x80 | 20)
+        .header(0, 0, 1, 9)
+        .i32(5)
+        .raw("\x01"
+             "abc\x02")
+        .strExpr("win")
+        .boolExpr(true)
+        .boolExpr(false);
     a.u8(38).header(0, 0, 1, 10).intExpr(1).str("a.vsb").i32(6).strExpr("line\nbreak"); // 8 save
-    a.u8(4).header(0, 0, 1, 11).str("a.vsb").i32(6).boolExpr(true);           // 9 jump a:again
-    a.u8(34).header(0, 0, 1, 12).boolExpr(true).i32(99);                      // 10 break outside a loop
-    a.u8(6).header(0, 2, 1, 13).noExpr();                                     // 11 exit, skip byte 2
+    a.u8(4).header(0, 0, 1, 11).str("a.vsb").i32(6).boolExpr(true);                     // 9 jump a:again
+    a.u8(34).header(0, 0, 1, 12).boolExpr(true).i32(99); // 10 break outside a loop
+    a.u8(6).header(0, 2, 1, 13).noExpr();                // 11 exit, skip byte 2
 
     // Page b: version 110, rows of 42 bytes, mask bits that no command fills, a for loop, a call.
     std::vector<std::vector<uint8_t>> rows(63, std::vector<uint8_t>(42, 0));
@@ -141,12 +149,12 @@ TEST(Decompile, IndependentlyWrittenPagesBuildAgainEqual) {
     TBytes b = test::PageHeader(110, 7, 63, 42, rows);
     b.i32(7);
     b.u8(32).header(0, 0, 1, 2).add(Ops(1).u8(1).str("i").i32(1).u8(1).i32(0)); // 0 for: i = 0
-    b.u8(31).header(0, 0, 1, 2).add(less).i32(4);                                // 1 while i < 3, end 4
-    b.u8(8).header(1, 0, 1, 3).strExpr("box").intExpr(10).noExpr();              // 2 box
-    b.u8(33).header(0, 0, 1, 2).add(step).i32(1);                                // 3 loop: step, head 1
+    b.u8(31).header(0, 0, 1, 2).add(less).i32(4);                               // 1 while i < 3, end 4
+    b.u8(8).header(1, 0, 1, 3).strExpr("box").intExpr(10).noExpr();             // 2 box
+    b.u8(33).header(0, 0, 1, 2).add(step).i32(1);                               // 3 loop: step, head 1
     b.u8(5).header(0, 0, 1, 5).str("a.vsb").i32(6).str("r").boolExpr(true).i32(2).intExpr(1).noExpr();
-    b.u8(15).header(0, 0, 1, 6).str("odd").u8(9).noExpr().u8(5);                 // 5 var, type 9, scope 5
-    b.u8(40).header(0, 0, 1, 7).str("missing.vsb").i32(3).u8(1);                 // 6 pcreset to an absent page
+    b.u8(15).header(0, 0, 1, 6).str("odd").u8(9).noExpr().u8(5); // 5 var, type 9, scope 5
+    b.u8(40).header(0, 0, 1, 7).str("missing.vsb").i32(3).u8(1); // 6 pcreset to an absent page
 
     const std::string game = tmp.Real("game");
     fs::create_directories(game);
@@ -157,8 +165,10 @@ TEST(Decompile, IndependentlyWrittenPagesBuildAgainEqual) {
         p.SaveToStream(s);
         s.SaveToFile(PlayerPath(game + "/vobe.vpb"));
     }
-    std::ofstream(game + "/a.vsb", std::ios::binary).write(reinterpret_cast<const char*>(a.b.data()), a.b.size());
-    std::ofstream(game + "/b.vsb", std::ios::binary).write(reinterpret_cast<const char*>(b.b.data()), b.b.size());
+    std::ofstream(game + "/a.vsb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(a.b.data()), a.b.size());
+    std::ofstream(game + "/b.vsb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.b.data()), b.b.size());
     std::ofstream(game + "/pic.png", std::ios::binary) << "not really a picture";
 
     auto d = RunTool("decompile " + Q(game) + " " + Q(tmp.Real("src")));
@@ -188,7 +198,9 @@ TEST(Decompile, ADamagedPageStopsItWithoutLeavingAHalfFolder) {
     if (!test::ToolBuilt()) GTEST_SKIP() << "vobetool is not built here";
     TTempDir tmp("decompile-damaged");
     const std::string game = tmp.Real("game");
-    ASSERT_EQ(RunTool("build " + Q(std::string(VOBE_SOURCE_DIR) + "/tests/games/flow/src") + " " + Q(game)).Status, 0);
+    ASSERT_EQ(
+        RunTool("build " + Q(std::string(VOBE_SOURCE_DIR) + "/tests/games/flow/src") + " " + Q(game)).Status,
+        0);
     std::string page = Slurp(game + "/main.vsb");
     page.resize(page.size() - 5);
     std::ofstream(game + "/main.vsb", std::ios::binary) << page;

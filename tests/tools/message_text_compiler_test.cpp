@@ -24,8 +24,9 @@ TEST(MessageTextCompiler, TextLinesBecomeTheCompiledText) {
     auto* first = dynamic_cast<TComTextIns*>(c.Pages()[0].Page->Items(0));
     auto* second = dynamic_cast<TComTextIns*>(c.Pages()[0].Page->Items(1));
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->FText,
-              CompileTagText(SJ("「こんにちは」<BR>\n<FONT COLOR=\"#FF0000\">赤</FONT>\n<WAIT VALUE=0>速</WAIT>")));
+    EXPECT_EQ(
+        first->FText,
+        CompileTagText(SJ("「こんにちは」<BR>\n<FONT COLOR=\"#FF0000\">赤</FONT>\n<WAIT VALUE=0>速</WAIT>")));
     EXPECT_TRUE(second->FText.empty());
     // The lines join with a line break, which the tag language reads as one space between them.
     TTpWord w;

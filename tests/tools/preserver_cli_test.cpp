@@ -2,9 +2,9 @@
 // pack --manifest, project dump, and the refusals of page dump and image info.
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.h"
-#include "common/bytes.h"
 #include "archive/vf_archive.h"
+#include "common/bytes.h"
+#include "common/temp_dir.h"
 #include "graphics/vask_image.h"
 #include "platform/file_info.h"
 #include "platform/paths.h"
@@ -68,7 +68,8 @@ TEST(PreserverCli, ExtractThenPackWithManifestIsByteIdentical) {
         ASSERT_TRUE(GetFileDosTime(PlayerPath(tmp.Real("x/" + rel)), t));
         EXPECT_EQ(t, c.Entry(i)->Time) << rel;
     }
-    std::string manifest = "# vobetool archive manifest: NAME<TAB>STORED<TAB>TIME<TAB>PLAIN, in archive order\n";
+    std::string manifest =
+        "# vobetool archive manifest: NAME<TAB>STORED<TAB>TIME<TAB>PLAIN, in archive order\n";
     for (int32_t i = 0; i < c.EntryCount(); ++i) {
         char t[9];
         std::snprintf(t, sizeof t, "%08x", static_cast<uint32_t>(c.Entry(i)->Time));
@@ -100,7 +101,7 @@ TEST(PreserverCli, DamagedEntriesAreReportedAndTheRestExtracted) {
     const int64_t zAt = c.Entry(0)->Offset + c.Entry(0)->Size / 2, wavAt = c.Entry(1)->Offset + 20;
     c.CloseStream();
     std::vector<uint8_t> b = Load(archive);
-    b[static_cast<size_t>(zAt)] ^= 0x55;  // compressed data: no longer inflates
+    b[static_cast<size_t>(zAt)] ^= 0x55;   // compressed data: no longer inflates
     b[static_cast<size_t>(wavAt)] ^= 0x01; // stored data: reads, but its checksum no longer matches
     Save(archive, b);
 
@@ -113,8 +114,10 @@ TEST(PreserverCli, DamagedEntriesAreReportedAndTheRestExtracted) {
     auto x = RunTool("archive extract " + Q(archive) + " " + Q(tmp.Real("x")));
     EXPECT_EQ(x.Status, 1);
     // One line per bad entry, naming the archive as it was given.
-    EXPECT_NE(x.Err.find("vobetool: " + archive + ": entry z.txt: cannot be read"), std::string::npos) << x.Err;
-    EXPECT_NE(x.Err.find("vobetool: " + archive + ": entry a.wav: checksum mismatch"), std::string::npos) << x.Err;
+    EXPECT_NE(x.Err.find("vobetool: " + archive + ": entry z.txt: cannot be read"), std::string::npos)
+        << x.Err;
+    EXPECT_NE(x.Err.find("vobetool: " + archive + ": entry a.wav: checksum mismatch"), std::string::npos)
+        << x.Err;
     EXPECT_FALSE(std::filesystem::exists(tmp.Real("x/z.txt")));
     EXPECT_TRUE(std::filesystem::exists(tmp.Real("x/a.wav")));
     EXPECT_EQ(TTempDir::ReadFile(tmp.Real("x/sub/m.txt")), "middle entry, in a folder");
@@ -154,12 +157,14 @@ TEST(PreserverCli, CatKeepsBinaryOffATerminal) {
     image.SaveToFile(PlayerPath(tmp.Real("b.dat")));
     // `script` gives the tool a terminal as its standard output.
     auto onTerminal = [&](const std::string& args) {
-        const std::string cmd = "script -qec \"'" + test::ToolPath() + "' " + args + "\" /dev/null >" + Q(tmp.Real("tty.out")) + " 2>&1";
+        const std::string cmd = "script -qec \"'" + test::ToolPath() + "' " + args + "\" /dev/null >" +
+                                Q(tmp.Real("tty.out")) + " 2>&1";
         const int st = std::system(cmd.c_str());
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     };
     EXPECT_EQ(onTerminal("archive cat " + Q(tmp.Real("b.dat")) + " bin.dat"), 1);
-    EXPECT_NE(TTempDir::ReadFile(tmp.Real("tty.out")).find("is binary and is not written to a terminal"), std::string::npos);
+    EXPECT_NE(TTempDir::ReadFile(tmp.Real("tty.out")).find("is binary and is not written to a terminal"),
+              std::string::npos);
     EXPECT_EQ(onTerminal("archive cat --force " + Q(tmp.Real("b.dat")) + " bin.dat"), 0);
     EXPECT_EQ(onTerminal("archive cat " + Q(tmp.Real("b.dat")) + " text.txt"), 0);
     // Not a terminal: written as it is.
@@ -246,10 +251,11 @@ TEST(PreserverCli, ImageToolsRefuseABlockThatContradictsTheCompressionFlag) {
     b[7 + 4 + 22] = 1; // the header now says "stored as is"
     Save(tmp.Real("bad.vsk"), b);
     for (const std::string& cmd : {"image info " + Q(tmp.Real("bad.vsk")),
-                                  "image topng " + Q(tmp.Real("bad.vsk")) + " " + Q(tmp.Real("bad.png"))}) {
+                                   "image topng " + Q(tmp.Real("bad.vsk")) + " " + Q(tmp.Real("bad.png"))}) {
         auto r = RunTool(cmd);
         EXPECT_EQ(r.Status, 1) << cmd;
-        EXPECT_EQ(r.Err.find("vobetool: " + tmp.Real("bad.vsk") + ": not a readable layered image ("), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find("vobetool: " + tmp.Real("bad.vsk") + ": not a readable layered image ("), 0u)
+            << r.Err;
     }
     EXPECT_FALSE(std::filesystem::exists(tmp.Real("bad.png")));
 }

@@ -24,7 +24,8 @@ class TextCli : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::ifstream(Tool()).good()) GTEST_SKIP() << "vobetool is not built here";
-        Dir = std::filesystem::path(VOBE_BINARY_DIR) / "test-tmp" / ("text_cli-" + std::to_string(::getpid()));
+        Dir =
+            std::filesystem::path(VOBE_BINARY_DIR) / "test-tmp" / ("text_cli-" + std::to_string(::getpid()));
         std::filesystem::create_directories(Dir);
     }
     void TearDown() override { std::filesystem::remove_all(Dir); }

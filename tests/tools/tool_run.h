@@ -24,7 +24,8 @@ inline bool ToolBuilt() {
 // `args` is shell text (quote paths yourself); standard error goes to a file beside the build.
 inline TToolRun RunTool(const std::string& args) {
     TToolRun r;
-    const std::string errFile = std::string(VOBE_BINARY_DIR) + "/tool_run_" + std::to_string(::getpid()) + ".err";
+    const std::string errFile =
+        std::string(VOBE_BINARY_DIR) + "/tool_run_" + std::to_string(::getpid()) + ".err";
     const std::string cmd = "'" + ToolPath() + "' " + args + " 2>'" + errFile + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.h"
-#include "common/bytes.h"
 #include "archive/vf_archive.h"
+#include "common/bytes.h"
+#include "common/temp_dir.h"
 #include "platform/paths.h"
 #include "script/object_commands.h"
 #include "script/page.h"
@@ -44,7 +44,8 @@ std::string Compiled(const std::string& sjis, uint8_t wait) {
 
 void Put(const std::string& real, const std::vector<uint8_t>& b) {
     fs::create_directories(fs::path(real).parent_path());
-    std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(real, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 std::string Slurp(const std::string& real) {
@@ -58,12 +59,28 @@ std::string MakeGame(TTempDir& tmp) {
     TBytes a = test::PageHeader(106, 0, 61, 21);
     a.i32(4);
     a.u8(27).header(0, 1, 0, 1).str("first");
-    a.u8(20).header(0, 0, 1, 2).str(Compiled(SJ("こんにちは"), 40)).strExpr("mes").boolExpr(true).boolExpr(true);
+    a.u8(20)
+        .header(0, 0, 1, 2)
+        .str(Compiled(SJ("こんにちは"), 40))
+        .strExpr("mes")
+        .boolExpr(true)
+        .boolExpr(true);
     a.u8(20).header(0, 0, 1, 3).i32(0).strExpr("mes").boolExpr(true).boolExpr(true); // no text
-    a.u8(20).header(0, 0, 1, 4).str(Compiled("two\r\nlines \"q\"", 25)).strExpr("mes").boolExpr(false).boolExpr(false);
+    a.u8(20)
+        .header(0, 0, 1, 4)
+        .str(Compiled("two\r\nlines \"q\"", 25))
+        .strExpr("mes")
+        .boolExpr(false)
+        .boolExpr(false);
     TBytes b = test::PageHeader(110, 0, 61, 21);
     b.i32(1);
-    b.u8(20).header(0, 0, 1, 7).str(Compiled("sub", 10)).strExpr("mes").boolExpr(true).boolExpr(true).noExpr();
+    b.u8(20)
+        .header(0, 0, 1, 7)
+        .str(Compiled("sub", 10))
+        .strExpr("mes")
+        .boolExpr(true)
+        .boolExpr(true)
+        .noExpr();
     Put(g + "/main.vsb", a.b);
     Put(g + "/sub/b.vsb", b.b);
     Put(g + "/pic.wav", {'R', 'I', 'F', 'F'});
@@ -84,9 +101,10 @@ TEST(Translation, ExportWritesAPoFileMsgfmtAccepts) {
     const std::string po = Slurp(tmp.Real("out.po"));
     const size_t body = po.find("\n\nmsgctxt");
     ASSERT_NE(body, std::string::npos) << po;
-    EXPECT_EQ(po.substr(body + 2), "msgctxt \"main.vsb:1\"\nmsgid \"こんにちは\"\nmsgstr \"\"\n\n"
-                                   "msgctxt \"main.vsb:3\"\nmsgid \"\"\n\"two\\n\"\n\"lines \\\"q\\\"\"\nmsgstr \"\"\n\n"
-                                   "msgctxt \"sub\\\\b.vsb:0\"\nmsgid \"sub\"\nmsgstr \"\"\n");
+    EXPECT_EQ(po.substr(body + 2),
+              "msgctxt \"main.vsb:1\"\nmsgid \"こんにちは\"\nmsgstr \"\"\n\n"
+              "msgctxt \"main.vsb:3\"\nmsgid \"\"\n\"two\\n\"\n\"lines \\\"q\\\"\"\nmsgstr \"\"\n\n"
+              "msgctxt \"sub\\\\b.vsb:0\"\nmsgid \"sub\"\nmsgstr \"\"\n");
     const auto back = tool::ReadPo(po, "out.po");
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1].Id, "two\nlines \"q\"");
@@ -103,7 +121,8 @@ TEST(Translation, ImportPatchesOnlyTheTranslatedTexts) {
 
     // Nothing translated: every file comes out as it was; the archive holds the same entries.
     ASSERT_EQ(tool::TextImport(g, tmp.Real("out.po"), tmp.Real("same"), codec), 0);
-    for (const char* f : {"main.vsb", "sub/b.vsb", "pic.wav"}) EXPECT_EQ(Slurp(tmp.Real("same/") + f), Slurp(g + "/" + f)) << f;
+    for (const char* f : {"main.vsb", "sub/b.vsb", "pic.wav"})
+        EXPECT_EQ(Slurp(tmp.Real("same/") + f), Slurp(g + "/" + f)) << f;
     EXPECT_EQ(Slurp(tmp.Real("same/game.dat")), Slurp(g + "/game.dat"));
 
     // One text translated: that field alone changes, compiled with the original's wait.
@@ -117,7 +136,8 @@ TEST(Translation, ImportPatchesOnlyTheTranslatedTexts) {
     const std::string now = Compiled("Hello", 40);
     const size_t at = expected.find(old);
     ASSERT_NE(at, std::string::npos);
-    expected.replace(at - 4, 4 + old.size(), std::string(1, static_cast<char>(now.size())) + std::string(3, '\0') + now);
+    expected.replace(at - 4, 4 + old.size(),
+                     std::string(1, static_cast<char>(now.size())) + std::string(3, '\0') + now);
     EXPECT_EQ(Slurp(tmp.Real("en/main.vsb")), expected);
     EXPECT_EQ(Slurp(tmp.Real("en/sub/b.vsb")), Slurp(g + "/sub/b.vsb"));
     TVrFileCollection c;
@@ -151,7 +171,9 @@ TEST(Translation, ImportPatchesOnlyTheTranslatedTexts) {
         ADD_FAILURE() << "imported";
     } catch (const tool::EToolError& e) {
         const std::string msg = e.what();
-        EXPECT_NE(msg.find("entry main.vsb:1: the character \xF0\x9F\x98\x80 has no Shift-JIS form"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("entry main.vsb:1: the character \xF0\x9F\x98\x80 has no Shift-JIS form"),
+                  std::string::npos)
+            << msg;
     }
     EXPECT_FALSE(fs::exists(tmp.Real("bad")));
     EXPECT_FALSE(fs::exists(tmp.Real("bad.partial")));

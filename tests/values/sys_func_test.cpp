@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "archive/stream.h"
-#include "platform/cp932.h"
 #include "core/error.h"
+#include "platform/cp932.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 #include "values/sys_func_man.h"
@@ -61,7 +61,8 @@ protected:
         const TParamCollectionItem* item = ParamCollection->FindItem(name);
         if (!item) return "(none)";
         std::string out = "[";
-        for (int32_t k = 0; k < item->GetDimCount(); ++k) out += (k ? "," : "") + std::to_string(item->GetDim(k));
+        for (int32_t k = 0; k < item->GetDimCount(); ++k)
+            out += (k ? "," : "") + std::to_string(item->GetDim(k));
         out += "]";
         for (int32_t i = 0; i < item->GetCount(); ++i) out += (i ? "|" : "") + SjisToUtf8(item->GetStrAt(i));
         return out;
@@ -381,7 +382,8 @@ protected:
         return true;
     }
     bool CaptureToFile(bool back, int32_t w, int32_t h, const std::string& path) override {
-        Log += "capture " + std::to_string(back) + " " + std::to_string(w) + "x" + std::to_string(h) + " " + path + ";";
+        Log += "capture " + std::to_string(back) + " " + std::to_string(w) + "x" + std::to_string(h) + " " +
+               path + ";";
         return true;
     }
     bool WriteBaseBitmap(const std::string& path) override {
@@ -418,8 +420,10 @@ TEST_F(FileWritingTest, SaveScreenAndWallpaper) {
         {"SaveScreen(\"shot.vsk\", -1)", "bool\tFALSE", ""},
         {"SaveScreen(\"..\\\\shot.vsk\")", "bool\tFALSE", ""},
         {"SaveScreen(\"c:\\\\shot.vsk\")", "bool\tFALSE", ""},
-        {"SetWallPaper(\"\", 1)", "bool\tFALSE", "base \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 1;"},
-        {"SetWallPaper(\"\", 7)", "bool\tFALSE", "base \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 2;"},
+        {"SetWallPaper(\"\", 1)", "bool\tFALSE",
+         "base \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 1;"},
+        {"SetWallPaper(\"\", 7)", "bool\tFALSE",
+         "base \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 2;"},
         {"SetWallPaper(\"bg.vsk\", 0)", "bool\tFALSE", ""}, // a file the game carries sets nothing
         {"SetWallPaper(\"cached\", 0)", "bool\tFALSE",
          "picture cached \\data\\vobewall.bmp;wallpaper \\data\\vobewall.bmp 0;"},

@@ -75,10 +75,10 @@ TEST(ToolExpr, Eval) {
 
 // The functions that need no running game, with the variables they change.
 TEST(ToolExpr, EvalFunctions) {
-    EXPECT_EQ(RunExpr({"eval", "--var", "str:s=abcdef", "--var", "int:a=0", "IntToStr(-5, 3)", "IntToHex(255, 4)",
-                       "Copy(s, 3, 2)", "JCopy(\"あいう\", 2)", "Delete(s, 2, 3)", "SetArray(a, 3, 4)",
-                       "GetArraySize(a, 0)", "HanToZen(\"ｶﾞ\")", "Calc(\"a = 1\")", "Calc(\"a = \")",
-                       "GetArraySize(1)", "Random(1)", "Exists(\"x\")"}),
+    EXPECT_EQ(RunExpr({"eval", "--var", "str:s=abcdef", "--var", "int:a=0", "IntToStr(-5, 3)",
+                       "IntToHex(255, 4)", "Copy(s, 3, 2)", "JCopy(\"あいう\", 2)", "Delete(s, 2, 3)",
+                       "SetArray(a, 3, 4)", "GetArraySize(a, 0)", "HanToZen(\"ｶﾞ\")", "Calc(\"a = 1\")",
+                       "Calc(\"a = \")", "GetArraySize(1)", "Random(1)", "Exists(\"x\")"}),
               "str\t-005\n"
               "str\t00FF\n"
               "str\tcd\n"
