@@ -20,7 +20,6 @@ TWmpManager* WmpMan = nullptr;
 TOggManager* OggMan = nullptr;
 TCddaManager* CddaMan = nullptr;
 TMediaManager* MidiMan = nullptr;
-TMediaHooks MediaHooks;
 
 namespace {
 
@@ -46,7 +45,7 @@ void MediaInit() {
     Trace("MediaInit.TCddaManager.Create");
     CddaMan = new TCddaManager();
     Trace("MediaInit.TMidiManager.Create");
-    if (MediaHooks.CreateMidiManager) MidiMan = MediaHooks.CreateMidiManager().release();
+    MidiMan = OwnAudio().CreateMidiManager().release();
     Trace("MediaInit.end");
 }
 

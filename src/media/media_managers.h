@@ -19,13 +19,8 @@ extern TVideoManager* VideoMan;
 extern TWmpManager* WmpMan;
 extern TOggManager* OggMan;
 extern TCddaManager* CddaMan;
-// Made by MediaHooks.CreateMidiManager (the MIDI sequencer's); none without it.
+// Made by OwnAudio().CreateMidiManager (the MIDI sequencer's); none without it.
 extern TMediaManager* MidiMan;
-
-struct TMediaHooks {
-    std::function<std::unique_ptr<TMediaManager>()> CreateMidiManager;
-};
-extern TMediaHooks MediaHooks;
 
 // The library's start (before the display manager) and the managers (after it), each step traced.
 void MediaInitLibrary();

@@ -14,7 +14,18 @@
 
 namespace vobe {
 
-TWaveOutItemFactory WaveOutItemFactory;
+namespace {
+IOwnAudio gNoOwnAudio;
+IOwnAudio* gOwnAudio = &gNoOwnAudio;
+} // namespace
+
+IOwnAudio& OwnAudio() {
+    return *gOwnAudio;
+}
+
+void SetOwnAudio(IOwnAudio* audio) {
+    gOwnAudio = audio ? audio : &gNoOwnAudio;
+}
 
 namespace {
 
@@ -79,7 +90,9 @@ TOggItem::TOggItem(TMediaManager& manager, const std::string& name)
     : TLibSoundItem(manager, PlayableSound(OpenMediaStream(name), name)) {}
 
 TDMediaItem* TOggManager::Add(const std::string& name) {
-    if (!UseDirectSound && WaveOutItemFactory) return Append(WaveOutItemFactory(*this, name));
+    if (!UseDirectSound)
+        if (std::unique_ptr<TDMediaItem> own = OwnAudio().CreateWaveOutItem(*this, name))
+            return Append(std::move(own));
     return Append(std::make_unique<TOggItem>(*this, name));
 }
 

@@ -58,11 +58,21 @@ public:
 };
 
 class TOggManager;
-// Makes the item of an Ogg or wave file when DirectSound is off (the player's own wave output); while
-// it is not set those files play through the output as with DirectSound.
-using TWaveOutItemFactory =
-    std::function<std::unique_ptr<TDMediaItem>(TOggManager& manager, const std::string& name)>;
-extern TWaveOutItemFactory WaveOutItemFactory;
+// What the player's own audio (its MIDI sequencer and wave output) adds to the media managers. The
+// default adds nothing: no MIDI manager, and Ogg and wave play through the output as with DirectSound.
+class IOwnAudio {
+public:
+    virtual ~IOwnAudio() = default;
+    virtual std::unique_ptr<TMediaManager> CreateMidiManager() { return nullptr; }
+    // The item of an Ogg or wave file when DirectSound is off; null plays it as with DirectSound.
+    virtual std::unique_ptr<TDMediaItem> CreateWaveOutItem(TOggManager&, const std::string&) {
+        return nullptr;
+    }
+};
+// The one the player context set, else the default.
+IOwnAudio& OwnAudio();
+// Null goes back to the default.
+void SetOwnAudio(IOwnAudio* audio);
 
 class TOggManager : public TMediaManager {
 public:

@@ -162,20 +162,25 @@ public:
 
 } // namespace
 
+// MIDI through the player's own sequencer; Ogg and wave without DirectSound through its own wave
+// output, opened with the first such item.
+std::unique_ptr<TMediaManager> TPlayerOwnAudio::CreateMidiManager() {
+    return std::make_unique<TMidiManager>();
+}
+
+std::unique_ptr<TDMediaItem> TPlayerOwnAudio::CreateWaveOutItem(TOggManager&, const std::string& name) {
+    TWavOut& out = OwnWavOut();
+    out.Open();
+    return std::make_unique<TOggWaveItem>(out, name);
+}
+
 TPlayerContext::TPlayerContext()
     : FFileHost(std::make_unique<TFileManagerHost>()), FProjectValues(std::make_unique<TProjectValues>()),
       FDisplayValues(std::make_unique<TDisplayValues>()), FMedia(std::make_unique<TPlayerMedia>()) {
     Media = FMedia.get();
     Wipes = &FTransitions;
     RegisterComponentClasses();
-    // MIDI through the player's own sequencer; Ogg and wave without DirectSound through its own wave
-    // output, opened with the first such item.
-    MediaHooks.CreateMidiManager = [] { return std::make_unique<TMidiManager>(); };
-    WaveOutItemFactory = [](TOggManager&, const std::string& name) -> std::unique_ptr<TDMediaItem> {
-        TWavOut& out = OwnWavOut();
-        out.Open();
-        return std::make_unique<TOggWaveItem>(out, name);
-    };
+    SetOwnAudio(&FOwnAudio);
 }
 
 void TPlayerContext::CreateSysFuncs() {
@@ -186,7 +191,9 @@ void TPlayerContext::FreeSysFuncs() {
     FreePlayerSysFuncs();
 }
 
-TPlayerContext::~TPlayerContext() = default;
+TPlayerContext::~TPlayerContext() {
+    SetOwnAudio(nullptr);
+}
 
 void TPlayerContext::CreateFileManager() {
     vobe::CreateFileManager(*FFileHost);

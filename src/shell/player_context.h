@@ -12,10 +12,18 @@
 #include "components/vask_man.h"
 #include "framework/scene_services.h"
 #include "framework/scene_wipe.h"
+#include "media/sound_items.h"
 #include "shell/game_services.h"
 #include "values/param_collection.h"
 
 namespace vobe {
+
+// The player's own MIDI sequencer and wave output, as the media managers take them.
+class TPlayerOwnAudio : public IOwnAudio {
+public:
+    std::unique_ptr<TMediaManager> CreateMidiManager() override;
+    std::unique_ptr<TDMediaItem> CreateWaveOutItem(TOggManager& manager, const std::string& name) override;
+};
 
 class TPlayerContext : public IGameServices {
 public:
@@ -57,6 +65,7 @@ private:
     IMediaManagers FNoMedia;
     IWipeFactory FNoWipes;
     TTransitionFactory FTransitions; // the graphics layer's transitions
+    TPlayerOwnAudio FOwnAudio;
     ITextRecords FNoText;
     TVaskManPictures FPictures;
     std::unique_ptr<IVrFileManagerHost> FFileHost;
