@@ -10,41 +10,6 @@
 
 namespace vobe {
 
-// ---- TLabelListSettings --------------------------------------------------------------------------
-
-TLabelListSettings::TLabelListSettings() : FontName(SJ("ＭＳ Ｐゴシック")) {}
-
-void TLabelListSettings::SaveSettings(TStream& s) const {
-    WriteInt32(s, Antialias);
-    WriteInt32(s, BorderWidth);
-    WriteInt32(s, Alpha);
-    WriteInt32(s, FontHeight);
-    WriteStr(s, FontName);
-    WriteInt32(s, FontColor);
-    WriteInt32(s, BorderColor);
-    WriteByte(s, Style);
-    s.WriteBuffer(Metrics.data(), static_cast<int64_t>(Metrics.size()));
-    WriteInt32(s, ShadowOffset);
-    WriteInt32(s, ShadowColor);
-}
-
-void TLabelListSettings::LoadSettings(TStream& s, int32_t version) {
-    Antialias = ReadInt32(s);
-    if (version < 109) Antialias = Antialias > 1 ? 3 : 0;
-    BorderWidth = ReadInt32(s);
-    Alpha = ReadInt32(s);
-    FontHeight = ReadInt32(s);
-    FontName = ReadStr(s);
-    FontColor = ReadInt32(s);
-    BorderColor = ReadInt32(s);
-    Style = ReadByte(s);
-    s.ReadBuffer(Metrics.data(), static_cast<int64_t>(Metrics.size()));
-    if (version >= 122) {
-        ShadowOffset = ReadInt32(s);
-        ShadowColor = ReadInt32(s);
-    }
-}
-
 // ---- TVobeCustomListBox --------------------------------------------------------------------------
 
 TVobeCustomListBox::TVobeCustomListBox(TVobeBaseList* owner) : TVobeControl(owner) {

@@ -6,31 +6,12 @@
 #include <vector>
 
 #include "framework/vobe_object.h"
+#include "text/tp_label.h"
 
 namespace vobe {
 
 // The font settings of one set of item labels, in the order of their stream form. The item labels of
 // the text layout take these over; the list box keeps and saves them.
-struct TLabelListSettings {
-    int32_t Antialias = 3; // 0-3
-    int32_t BorderWidth = 0;
-    int32_t Alpha = 255;
-    int32_t FontHeight = 12;
-    std::string FontName; // "ＭＳ Ｐゴシック" (set by the constructor)
-    int32_t FontColor = 0xFFFFFF;
-    int32_t BorderColor = 0;
-    uint8_t Style = 0;
-    std::array<uint8_t, 212> Metrics{}; // the font metrics as last measured
-    int32_t ShadowOffset = 0;
-    int32_t ShadowColor = 0;
-
-    TLabelListSettings();
-    void SaveSettings(TStream& s) const;
-    // Below version 109 a stored Antialias above 1 means 3 and any other 0; the shadow is read from
-    // version 122 on.
-    void LoadSettings(TStream& s, int32_t version);
-};
-
 // One cell of the 3x3 frame.
 struct TListBoxCell {
     std::string Source;

@@ -60,7 +60,7 @@ void TTpLabelDIB::DrawAt(TCustomDIBX& target, int32_t x, int32_t y) {
 
 // ---- the list -----------------------------------------------------------------------------------
 
-TTpLabelList::TTpLabelList() : FontName(SJ("ＭＳ Ｐゴシック")) {}
+TLabelListSettings::TLabelListSettings() : FontName(SJ("ＭＳ Ｐゴシック")) {}
 
 TTpLabelDIB* TTpLabelList::AddLine() {
     FLines.push_back(std::make_unique<TTpLabelDIB>(this));
@@ -130,7 +130,7 @@ void TTpLabelList::Measure() {
     }
 }
 
-void TTpLabelList::SaveSettings(TStream& s) const {
+void TLabelListSettings::SaveSettings(TStream& s) const {
     WriteInt32(s, Antialias);
     WriteInt32(s, BorderWidth);
     WriteInt32(s, Alpha);
@@ -144,7 +144,7 @@ void TTpLabelList::SaveSettings(TStream& s) const {
     WriteInt32(s, ShadowColor);
 }
 
-void TTpLabelList::LoadSettings(TStream& s, int32_t version) {
+void TLabelListSettings::LoadSettings(TStream& s, int32_t version) {
     Antialias = ReadInt32(s);
     if (version < 109) Antialias = Antialias > 1 ? 3 : 0;
     BorderWidth = ReadInt32(s);
@@ -159,6 +159,10 @@ void TTpLabelList::LoadSettings(TStream& s, int32_t version) {
         ShadowOffset = ReadInt32(s);
         ShadowColor = ReadInt32(s);
     }
+}
+
+void TTpLabelList::LoadSettings(TStream& s, int32_t version) {
+    TLabelListSettings::LoadSettings(s, version);
     InvalidateAll();
 }
 

@@ -39,11 +39,9 @@ private:
     std::string FText;
 };
 
-class TTpLabelList {
-public:
-    TTpLabelList();
-
-    // Settings, in the order of their stream form.
+// The font settings of a list of lines, in the order of their stream form (shared by the list boxes'
+// lines and their own list).
+struct TLabelListSettings {
     int32_t Antialias = 3; // glyph cache level, 0-3
     int32_t BorderWidth = 0;
     int32_t Alpha = 255;
@@ -56,6 +54,14 @@ public:
     int32_t ShadowOffset = 0;
     int32_t ShadowColor = 0;
 
+    TLabelListSettings();
+    void SaveSettings(TStream& s) const;
+    // Below version 109 a stored Antialias above 1 means 3, any other 0; the shadow fields from 122.
+    void LoadSettings(TStream& s, int32_t version);
+};
+
+class TTpLabelList : public TLabelListSettings {
+public:
     // A new line at the end.
     TTpLabelDIB* AddLine();
     // Line i, or null when i is out of range.
@@ -69,8 +75,7 @@ public:
     void SetFontHeight(int32_t h);
     // Marks every line dirty.
     void InvalidateAll();
-    void SaveSettings(TStream& s) const;
-    // Below version 109 a stored Antialias above 1 means 3, any other 0; the shadow fields from 122.
+    // The settings, then every line marked dirty.
     void LoadSettings(TStream& s, int32_t version);
 
 private:
