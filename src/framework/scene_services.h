@@ -12,6 +12,7 @@
 namespace vobe {
 
 class TCustomDIBX;
+class TStream;
 
 // The picture cache of the components (VaskMan): made with the scene and freed after it, it keeps the
 // dither switch and drops and reloads its pictures around a display change. The default keeps only
@@ -43,7 +44,9 @@ public:
 };
 
 // The text history and the read flags: made after the scene, freed before it; the reset command
-// clears the history.
+// clears the history. The game save carries the history record after the scene, the status record
+// carries the read list; the save code writes both records through here so that it never needs the
+// message window's own types. The default writes and reads nothing.
 class ITextRecords {
 public:
     virtual ~ITextRecords() = default;
@@ -52,6 +55,13 @@ public:
     virtual void CreateReadFlags() {}
     virtual void FreeReadFlags() {}
     virtual void ClearHistory() {}
+    virtual void ClearReadFlags() {}
+    // The history record of a game save; `version` is the save's version.
+    virtual void SaveHistory(TStream&) {}
+    virtual void LoadHistory(TStream&, int32_t /*version*/) {}
+    // The read list inside the status record; `version` is the record's version.
+    virtual void SaveReadFlags(TStream&) {}
+    virtual void LoadReadFlags(TStream&, int32_t /*version*/) {}
 };
 
 // Every piece is set: SetServices of the scene puts the do-nothing default where one is left null.
