@@ -9,6 +9,7 @@
 
 #include "archive/stream.h"
 #include "script/call_man.h"
+#include "script/mes_text_source.h"
 
 namespace vobe {
 
@@ -189,6 +190,8 @@ private:
     TInterpreterHost FInterpreterHost{*this};
     TFolderDiskList FFolders;
     std::unique_ptr<TCallMan> FInterpreter;
+    // The message windows read their texts from the interpreter's pages.
+    std::unique_ptr<TPageTextSourceScope> FTexts;
     bool FStarted = false;
     std::string FStartError;
 };
