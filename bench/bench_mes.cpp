@@ -23,7 +23,8 @@ namespace {
 
 // Twelve rows of fifty characters: what an 800 x 200 window holds at 16 pixels.
 std::string FullPage() {
-    const std::string row = SJ("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い");
+    const std::string row =
+        SJ("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い");
     std::string text;
     for (int i = 0; i < 12; ++i) text += row + "<BR>";
     return text;

@@ -21,7 +21,8 @@ namespace {
 // A count of records of at least minBytes each that the rest of the stream can hold.
 int32_t ReadCount(TStream& s, int32_t minBytes, const char* what) {
     const int32_t n = ReadInt32(s);
-    if (n < 0 || n > s.Remaining() / std::max(minBytes, 1)) RaiseRecordError(std::string(what) + " " + std::to_string(n));
+    if (n < 0 || n > s.Remaining() / std::max(minBytes, 1))
+        RaiseRecordError(std::string(what) + " " + std::to_string(n));
     return n;
 }
 
@@ -78,7 +79,8 @@ void TVobeNewHistory::Commit(const std::string& windowName) {
     } else {
         THistoryOldData e;
         e.Page = PendingPage;
-        if (!Entries.empty() && AnsiSameText(EntryPage(Entries, Entries.size() - 1), PendingPage)) e.Page.clear();
+        if (!Entries.empty() && AnsiSameText(EntryPage(Entries, Entries.size() - 1), PendingPage))
+            e.Page.clear();
         e.Command = PendingCommand;
         e.Index = PendingIndex;
         e.Size = PendingSize;
@@ -344,7 +346,8 @@ void TTextRecords::CreateHistory() {
 }
 
 void TTextRecords::FreeHistory() {
-    if (ParamCollection && ParamCollection->Sources.History == this) ParamCollection->Sources.History = nullptr;
+    if (ParamCollection && ParamCollection->Sources.History == this)
+        ParamCollection->Sources.History = nullptr;
     TextHistory = nullptr;
     FHistory.reset();
 }

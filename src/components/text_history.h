@@ -36,7 +36,7 @@ public:
     std::string PendingText;
     TPoint PendingSize;
     int32_t PendingIndex = 0;
-    int32_t MaxCount = 0; // 0 = unlimited
+    int32_t MaxCount = 0;                 // 0 = unlimited
     std::vector<THistoryOldData> Entries; // old form
 
     // The new form is in use while the history format has a width.

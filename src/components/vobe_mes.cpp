@@ -358,7 +358,8 @@ void TVobeMes::LayoutSegments() {
 
 void TVobeMes::LayoutOldForm() {
     TVobeNewMesData& d = MesData;
-    const size_t n = std::min({d.OldPages.size(), d.OldCommands.size(), d.OldIndices.size(), d.OldSizes.size()});
+    const size_t n =
+        std::min({d.OldPages.size(), d.OldCommands.size(), d.OldIndices.size(), d.OldSizes.size()});
     if (n == 0) return;
     const int32_t savedWidth = Width, savedHeight = Height;
     if (n == 1 && d.OldIndices[0] < 0) {
@@ -572,7 +573,7 @@ void TVobeMes::MouseLeftDown() {
             TWdPage* page = CurrentPage();
             HoverTo(base->MouseX, base->MouseY);
             std::vector<std::string> args{g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->Link
-                                                                    : static_cast<TWdImg*>(g)->Link};
+                                                                   : static_cast<TWdImg*>(g)->Link};
             for (std::string& line : TextLines(Layout.LinkText(*page))) args.push_back(std::move(line));
             PostEvent(PR_ONLINK, LinkHandler, args);
             base->LeftClick = 0;
@@ -600,8 +601,9 @@ void TVobeMes::MouseOut(TVobeObject* newTarget) {
 }
 
 void TVobeMes::SaveToStream(TStream& s) {
-    // A loaded game shows the variable values the text had when it was saved.
-    if (TWdPage* page = CurrentPage()) {
+    // A loaded game shows the variable values the text had when it was saved. A history view keeps
+    // each segment's own values: one list for all would give every segment the values of the last.
+    if (TWdPage* page = CurrentPage(); page && MesData.Segments.Count() == 1) {
         Layout.CaptureVars(*page);
         const std::string frozen = FrozenText();
         for (std::string& f : MesData.Segments.FrozenText) f = frozen;

@@ -55,7 +55,8 @@ public:
     virtual bool PageExists(const std::string& /*page*/) { return false; }
     // The compiled text of the text-insert command at index `command` of the page; false when the page
     // is missing or the index names no text-insert command.
-    virtual bool CommandText(const std::string& /*page*/, int32_t /*command*/, std::vector<uint8_t>& /*text*/) {
+    virtual bool CommandText(const std::string& /*page*/, int32_t /*command*/,
+                             std::vector<uint8_t>& /*text*/) {
         return false;
     }
 };
@@ -66,8 +67,8 @@ IMesTextSource& MesTextSource();
 // benchmarks).
 extern int64_t MesTextLoads;
 
-// Loads the compiled text of (page, command) into a text object; false when there is none or it is
-// damaged (the glyphs made before the damage stay).
+// Appends the compiled text of (page, command) to a text object; false when there is none. Of a damaged
+// text the glyphs made before the damage stay.
 bool LoadCommandText(const std::string& page, int32_t command, TTpWord& word);
 
 // One laid-out-ready text of a page file: the glyphs of one text-insert command.
@@ -102,8 +103,8 @@ public:
     explicit TVobeMes(TVobeBaseList* owner);
     ~TVobeMes() override;
 
-    TTpWord Layout; // the window's own text object (smoothing 3, notifications on)
-    TWdPages Pages; // the laid-out pages
+    TTpWord Layout;       // the window's own text object (smoothing 3, notifications on)
+    TWdPages Pages;       // the laid-out pages
     int32_t Current = -1; // the page shown
     int32_t ScrollY = 0;
     int32_t Aux = 0;         // kept and saved, not used
@@ -141,7 +142,7 @@ public:
     void RestoreAfterLoad();
     TWdPage* CurrentPage() const {
         return Current >= 0 && Current < static_cast<int32_t>(Pages.size()) ? Pages[size_t(Current)].get()
-                                                                             : nullptr;
+                                                                            : nullptr;
     }
     // The captured variable values, lines separated by CR LF.
     std::string FrozenText() const;

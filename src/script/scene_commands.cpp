@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "archive/file_manager.h"
+#include "components/text_history.h"
 #include "components/vobe_image.h"
 #include "components/vobe_images.h"
-#include "components/text_history.h"
 #include "components/vobe_mes.h"
 #include "core/error.h"
 #include "framework/prop_set.h"

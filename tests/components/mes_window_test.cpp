@@ -188,7 +188,7 @@ TEST_F(MesWindow, TheSecondInsertOfACachedTextLoadsNothing) {
 }
 
 TEST_F(MesWindow, HistoryScreensKeepMaxCountAndNameTheirPageOnce) {
-    ParamCollection->HistorySettings[0] = 16; // font height
+    ParamCollection->HistorySettings[0] = 16;  // font height
     ParamCollection->HistorySettings[3] = 200; // width: the new form
     ParamCollection->HistorySettings[4] = 40;  // two rows of 16 per screen
     Pages.Texts[{"a.vsb", 0}] = SJ("一");
@@ -281,7 +281,7 @@ TBytes ReadListRecord() {
     b.i32(2);
     b.str("a.vsb").i32(2).i32(3).i32(5).i32(0).i32(1); // commands 3, 5; page indices 0, 1
     b.str("b.vsb").i32(0);
-    b.str("c.vsb").i32(7).i32(2).str("msg");            // pending page, command, index, window
+    b.str("c.vsb").i32(7).i32(2).str("msg"); // pending page, command, index, window
     return b;
 }
 
@@ -290,14 +290,14 @@ TBytes HistoryRecord() {
     b.i32(2);
     b.str("a.vsb").i32(3).i32(0).i32(640).i32(100);
     b.str("").i32(4).i32(1).i32(640).i32(100);
-    b.str("p.vsb").i32(9).i32(2).i32(320).i32(50).str("msg");      // pending page, command, index, size, window
-    b.i32(5).i32(16).i32(1).i32(2).i32(600).i32(400).i32(4);       // MaxCount and the format
-    b.i32(0).i32(-1);                                              // pending first, last
-    b.i32(1);                                                      // one screen of two segments
+    b.str("p.vsb").i32(9).i32(2).i32(320).i32(50).str("msg"); // pending page, command, index, size, window
+    b.i32(5).i32(16).i32(1).i32(2).i32(600).i32(400).i32(4);  // MaxCount and the format
+    b.i32(0).i32(-1);                                         // pending first, last
+    b.i32(1);                                                 // one screen of two segments
     b.i32(2).str("a.vsb").i32(3).i32(0).i32(-1).i32(20).str("v=1");
     b.str("").i32(4).i32(2).i32(9).i32(24).str("");
     b.i32(44);
-    b.str("w=2");                                                  // pending text
+    b.str("w=2"); // pending text
     return b;
 }
 

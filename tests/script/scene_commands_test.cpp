@@ -6,7 +6,6 @@
 #include "components/vobe_box.h"
 #include "components/vobe_image.h"
 #include "components/vobe_mes.h"
-#include "text/tp_word.h"
 #include "components/vobe_sound.h"
 #include "core/error.h"
 #include "framework/scene_wipe.h"
@@ -20,6 +19,7 @@
 #include "script/call_man.h"
 #include "script/object_commands.h"
 #include "script/page.h"
+#include "text/tp_word.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 
