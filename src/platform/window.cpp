@@ -321,9 +321,9 @@ struct TPlatformWindow::Impl {
             SDL_Cursor* made = nullptr;
             if (sized.Width > 0 && sized.Height > 0 &&
                 sized.Pixels.size() == static_cast<size_t>(sized.Width) * static_cast<size_t>(sized.Height)) {
-                SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(sized.Pixels.data()),
-                                                                    sized.Width, sized.Height, 32, sized.Width * 4,
-                                                                    SDL_PIXELFORMAT_ARGB8888);
+                SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+                    const_cast<uint32_t*>(sized.Pixels.data()), sized.Width, sized.Height, 32,
+                    sized.Width * 4, SDL_PIXELFORMAT_ARGB8888);
                 if (s) {
                     made = SDL_CreateColorCursor(s, sized.HotX, sized.HotY);
                     SDL_FreeSurface(s);
@@ -482,6 +482,7 @@ bool TPlatformWindow::Visible() const {
     return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_SHOWN) != 0;
 }
 void TPlatformWindow::Raise() {
+    if (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(impl_->window);
     SDL_RaiseWindow(impl_->window);
 }
 void TPlatformWindow::Focus() {
