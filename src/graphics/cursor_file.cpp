@@ -115,7 +115,8 @@ TCursorImage DecodeCursor(const uint8_t* data, size_t size) {
 namespace {
 
 bool Tag(const uint8_t* p, const char* tag) {
-    return p[0] == uint8_t(tag[0]) && p[1] == uint8_t(tag[1]) && p[2] == uint8_t(tag[2]) && p[3] == uint8_t(tag[3]);
+    return p[0] == uint8_t(tag[0]) && p[1] == uint8_t(tag[1]) && p[2] == uint8_t(tag[2]) &&
+           p[3] == uint8_t(tag[3]);
 }
 
 // Far more than any cursor has; a count above these is damage, not a cursor.
@@ -184,7 +185,8 @@ TCursorAnimation DecodeAnimation(const uint8_t* data, size_t size) {
     }
     for (int32_t index : sequence)
         if (index < 0 || static_cast<uint32_t>(index) >= frames) Damaged("animation sequence");
-    if (rates.empty()) rates.assign(sequence.size(), static_cast<int32_t>(std::min<uint32_t>(rate, 0x7FFFFFFF)));
+    if (rates.empty())
+        rates.assign(sequence.size(), static_cast<int32_t>(std::min<uint32_t>(rate, 0x7FFFFFFF)));
     for (int32_t& r : rates)
         if (r < 1) r = 1;
     a.Sequence = std::move(sequence);

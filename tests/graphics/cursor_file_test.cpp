@@ -102,8 +102,8 @@ std::vector<uint8_t> Words(std::vector<uint32_t> words) {
 }
 
 // An animated cursor of the given pictures; `rates` and `sequence` become chunks when not empty.
-std::vector<uint8_t> Animated(const std::vector<std::vector<uint8_t>>& pictures, uint32_t steps, uint32_t rate,
-                              uint32_t flags, const std::vector<uint32_t>& rates,
+std::vector<uint8_t> Animated(const std::vector<std::vector<uint8_t>>& pictures, uint32_t steps,
+                              uint32_t rate, uint32_t flags, const std::vector<uint32_t>& rates,
                               const std::vector<uint32_t>& sequence) {
     TBytes body;
     for (char c : std::string("ACON")) body.u8(static_cast<uint8_t>(c));
@@ -138,7 +138,8 @@ TEST(CursorFile, AnimatedCursors) {
     // A still cursor is one step; an icon points with its middle.
     a = DecodeCursorFile(red.data(), red.size());
     EXPECT_EQ(a.Sequence, std::vector<int32_t>{0});
-    auto icon = Cursor(4, 2, 24, {}, {std::vector<uint8_t>(12), std::vector<uint8_t>(12)}, {Pad4, Pad4}, 1, 32);
+    auto icon =
+        Cursor(4, 2, 24, {}, {std::vector<uint8_t>(12), std::vector<uint8_t>(12)}, {Pad4, Pad4}, 1, 32);
     icon[2] = 1;
     TCursorImage i = DecodeCursor(icon.data(), icon.size());
     EXPECT_EQ(i.HotX, 2);
@@ -154,16 +155,32 @@ TEST(CursorFile, DamagedAnimatedCursorsAreRefused) {
         std::vector<uint8_t> File;
     } cases[] = {
         {"no frames", Animated({}, 1, 1, 1, {}, {})},
-        {"more frames than stored", [&] { auto f = good; f[24] = 3; return f; }()},
+        {"more frames than stored",
+         [&] {
+             auto f = good;
+             f[24] = 3;
+             return f;
+         }()},
         {"a step beyond the frames", Animated({pic, pic}, 2, 1, 3, {1, 1}, {0, 2})},
         {"a negative step", Animated({pic}, 1, 1, 3, {1}, {0xFFFFFFFF})},
         {"rates shorter than the steps", Animated({pic}, 3, 1, 3, {1}, {})},
         {"raw pictures", Animated({pic}, 1, 1, 0, {}, {})},
         {"huge step count", Animated({pic}, 0x7FFFFFFF, 1, 1, {}, {})},
-        {"not an animation", [&] { auto f = good; f[8] = 'X'; return f; }()},
-        {"damaged picture", [&] { auto f = good; f[f.size() - pic.size() + 2] = 9; return f; }()},
+        {"not an animation",
+         [&] {
+             auto f = good;
+             f[8] = 'X';
+             return f;
+         }()},
+        {"damaged picture",
+         [&] {
+             auto f = good;
+             f[f.size() - pic.size() + 2] = 9;
+             return f;
+         }()},
     };
-    for (const Case& c : cases) EXPECT_THROW(DecodeCursorFile(c.File.data(), c.File.size()), EVobeError) << c.What;
+    for (const Case& c : cases)
+        EXPECT_THROW(DecodeCursorFile(c.File.data(), c.File.size()), EVobeError) << c.What;
     for (size_t n = 0; n < good.size(); ++n)
         EXPECT_THROW(DecodeCursorFile(good.data(), n), EVobeError) << "cut at " << n;
 }

@@ -3,12 +3,12 @@
 // the X server with ImageMagick's import.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "components/vobe_box.h"
 #include "framework/vobe_base_list.h"
