@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/stream.h"
+#include "components/vask_man.h"
 #include "components/vobe_fire.h"
 #include "components/vobe_label.h"
+#include "components/vobe_particle.h"
+#include "graphics/vask_image.h"
+#include "values/build_vobe_parser.h"
+#include "values/param_collection.h"
 #include "framework/vobe_base_list.h"
 #include "graphics/color_tables.h"
 #include "graphics/dibx.h"
@@ -92,6 +98,73 @@ void BM_Label10LinesRelayout(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Label10LinesRelayout)->Unit(benchmark::kMicrosecond);
+
+// 1,000 falling particles of an 8 x 8 picture: one frame of the scene's updates (the emitter's
+// simulation step and every particle's own update), and the same frame drawn.
+struct TParticleScene : TEffectScene {
+    TParticleScene() {
+        CreateParamCollection();
+        TVaskFrameList list;
+        TVaskFrame* f = list.AddFrame();
+        f->Picture.SetSize(8, 8, 24);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) f->Picture.SetPixel(x, y, 0x30A0F0);
+        TMemoryStream m;
+        list.SaveToStream(m, 1, 0);
+        Sheet.assign(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
+        Cache.LoadFile = [this](const std::string&, TMemoryStream& dest) {
+            dest.SetSize(0);
+            dest.WriteBuffer(Sheet.data(), static_cast<int64_t>(Sheet.size()));
+            return true;
+        };
+        Saved = VaskMan;
+        VaskMan = &Cache;
+        Emitter = NewVobeObject<TVobeParticle>(&S);
+        Emitter->SetParent(S.Base0);
+        Emitter->SetBounds(0, 0, 800, 600);
+        CompileExpression("Random(800)", *Emitter->SpawnX);
+        CompileExpression("Random(100)", *Emitter->SpawnY);
+        CompileExpression("2", *Emitter->SpawnInterval);
+        Emitter->SetParam(0, 0.05L);
+        Emitter->SetParam(1, 20);
+        Emitter->SetParam(2, 40);
+        Emitter->SetSource("spark.vsk");
+        FrameDelta = 16;
+        while (Emitter->Particles.size() < 1000) S.Update();
+        CompileExpression("100000000", *Emitter->SpawnInterval);
+        S.Update();
+    }
+    ~TParticleScene() {
+        S.Reset();
+        VaskMan = Saved;
+        FreeParamCollection();
+    }
+    std::string Sheet;
+    TVaskCollection Cache;
+    TVaskCollection* Saved = nullptr;
+    TVobeParticle* Emitter = nullptr;
+};
+
+void BM_Particles1000Update(benchmark::State& state) {
+    TParticleScene e;
+    for (auto _ : state) {
+        e.S.Update();
+        benchmark::DoNotOptimize(e.Emitter->Particles.size());
+    }
+    state.counters["particles"] = static_cast<double>(e.Emitter->Particles.size());
+}
+BENCHMARK(BM_Particles1000Update)->Unit(benchmark::kMicrosecond);
+
+void BM_Particles1000UpdateAndDraw(benchmark::State& state) {
+    TParticleScene e;
+    for (auto _ : state) {
+        e.S.Update();
+        e.S.Draw();
+        e.S.Base0->Dirty.Clear();
+        e.S.Base1->Dirty.Clear();
+    }
+}
+BENCHMARK(BM_Particles1000UpdateAndDraw)->Unit(benchmark::kMicrosecond);
 
 void BM_DisplayMemcpyReference(benchmark::State& state) {
     std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);

@@ -10,12 +10,15 @@
 #include "components/vobe_box.h"
 #include "components/vobe_fire.h"
 #include "components/vobe_label.h"
+#include "components/vobe_particle.h"
 #include "components/vobe_wave.h"
 #include "graphics/color_tables.h"
 #include "image_test_util.h"
 #include "platform/cp932.h"
 #include "platform/globals.h"
 #include "text/font_pixel.h"
+#include "values/build_vobe_parser.h"
+#include "values/param_collection.h"
 
 namespace vobe {
 namespace {
@@ -402,6 +405,137 @@ TEST_F(LabelEffects, WaveMovesEachRowOfItsChildrenByItsOffset) {
     w->Update();
     DrawAll(0);
     for (int32_t row = 0; row < 24; ++row) EXPECT_EQ(At(16, 2 + row), 0xFF0000u);
+}
+
+// ---- particles -----------------------------------------------------------------------------------
+
+class Particles : public LabelEffects {
+protected:
+    Particles() {
+        CreateParamCollection(); // the spawn expressions evaluate in the store
+        test::TFrameContent f = test::Solid(4, 2, 0x00FF00);
+        Files["dot.vsk"] = test::VskBytes({f});
+        RandSeed = 0;
+    }
+    ~Particles() override {
+        S.Reset();
+        FreeParamCollection();
+    }
+    TVobeParticle* Emitter(const std::string& x, const std::string& y, const std::string& interval, int32_t motion) {
+        auto* e = New<TVobeParticle>();
+        e->SetBounds(0, 0, 40, 30);
+        CompileExpression(x, *e->SpawnX);
+        CompileExpression(y, *e->SpawnY);
+        CompileExpression(interval, *e->SpawnInterval);
+        e->SetSource("dot.vsk");
+        e->SetPartMotion(motion);
+        return e;
+    }
+    // One frame of the scene's updates (emitter first, then its particles, as created).
+    void Frame(int32_t delta) {
+        FrameDelta = delta;
+        S.Update();
+    }
+};
+
+// Thrown particles: P2 = (P3 - P2) x random + P2 is 2 whatever the random value; each step moves 2
+// to the right and rises by trunc(P1 x steps^2).
+TEST_F(Particles, ThrownParticlesFollowTheirArithmetic) {
+    TVobeParticle* e = Emitter("10", "25", "1000", 3);
+    e->SetParam(0, 0.5L);
+    e->SetParam(1, 2);
+    e->SetParam(2, 2);
+    Frame(16); // starts: the first particle is due at once
+    ASSERT_EQ(e->Particles.size(), 1u);
+    TVobeParticleImages* p = e->Particles[0];
+    EXPECT_EQ(p->Width, 4);
+    EXPECT_EQ(p->OffsetX, 2);
+    EXPECT_EQ(p->OffsetY, 1);
+    EXPECT_TRUE(IsReservedName(p->Name));
+    for (int32_t m = 1; m <= 7; ++m) {
+        Frame(16);
+        ASSERT_EQ(e->Particles.size(), 1u) << m;
+        EXPECT_EQ(p->Left, 10 + 2 * m) << m;
+        EXPECT_EQ(p->Top, 25 - static_cast<int32_t>(0.5 * m * m)) << m;
+        EXPECT_EQ(p->TotalMs, 16 * m);
+    }
+    DrawAll();
+    // Drawn by its centre: Left 24 - 2, Top 1 - 1.
+    EXPECT_EQ(At(22, 0), Px(0x00FF00));
+    EXPECT_EQ(At(25, 1), Px(0x00FF00));
+    EXPECT_EQ(At(26, 0), 0x202020u);
+    // Step 8: Top 25 - 32 = -7, so its local top + Height is below 0: it has left and is deleted.
+    Frame(16);
+    EXPECT_TRUE(e->Particles.empty());
+    DrawAll();
+}
+
+// A 50 ms frame makes every particle due in it, each advanced by the time since its own spawn.
+TEST_F(Particles, LongFrameSpawnsEveryDueParticle) {
+    TVobeParticle* e = Emitter("5", "5", "16", 3);
+    e->SetParam(0, 0);
+    e->SetParam(1, 1);
+    e->SetParam(2, 1);
+    Frame(16);
+    ASSERT_EQ(e->Particles.size(), 1u);
+    Frame(50);
+    ASSERT_EQ(e->Particles.size(), 4u);
+    EXPECT_EQ(e->Particles[0]->TotalMs, 48);
+    EXPECT_EQ(e->Particles[1]->TotalMs, 32);
+    EXPECT_EQ(e->Particles[2]->TotalMs, 16);
+    EXPECT_EQ(e->Particles[3]->TotalMs, 0);
+    EXPECT_EQ(e->Particles[1]->Left, 5 + 2);
+    EXPECT_EQ(e->Accum, 2);
+}
+
+// With a duration the emitter stops spawning, drains, and deletes itself after its last particle.
+TEST_F(Particles, DurationStopsTheEmitterWhichEndsWithItsLastParticle) {
+    TVobeParticle* e = Emitter("20", "0", "100", 1);
+    e->SetParam(0, 1); // falls a pixel a step
+    e->SetDuration(3000);
+    const TObjectLink<TVobeParticle> link(e);
+    int32_t spawned = 0;
+    for (int frame = 0; frame < 400 && S.Get(link); ++frame) {
+        Frame(16);
+        if (TVobeParticle* x = S.Get(link)) {
+            // A particle born in this frame has not moved yet (the interval is longer than a step).
+            for (TVobeParticleImages* p : x->Particles) spawned += p->TotalMs == 0;
+            if (frame == 190) EXPECT_EQ(x->State, 2);
+        }
+    }
+    EXPECT_EQ(S.Get(link), nullptr);
+    EXPECT_EQ(spawned, 31); // at 0, 100, ..., 3000 ms
+
+    // Motion types outside 1..4 end their particles at once; Duration 0 emits until deleted.
+    TVobeParticle* f = Emitter("1", "1", "16", 9);
+    for (int frame = 0; frame < 300; ++frame) Frame(16);
+    EXPECT_EQ(f->State, 1);
+    EXPECT_TRUE(f->Particles.empty());
+}
+
+TEST_F(Particles, RandomMotionsRepeatFromTheSameGeneratorState) {
+    auto run = [&](int32_t motion) {
+        S.Reset();
+        RandSeed = 99;
+        TVobeParticle* e = Emitter("20", "15", "40", motion);
+        e->SetParam(0, motion == 4 ? 0.5L : 1.5L);
+        e->SetParam(1, motion == 2 ? 1.05L : 8);
+        e->SetParam(2, motion == 4 ? 0.2L : 16);
+        std::vector<int32_t> places;
+        for (int frame = 0; frame < 30; ++frame) {
+            Frame(16);
+            for (TVobeParticleImages* p : e->Particles) {
+                places.push_back(p->Left);
+                places.push_back(p->Top);
+            }
+        }
+        return places;
+    };
+    for (int32_t motion = 1; motion <= 4; ++motion) {
+        const std::vector<int32_t> a = run(motion);
+        EXPECT_EQ(run(motion), a) << motion;
+        EXPECT_GT(a.size(), 20u) << motion;
+    }
 }
 
 } // namespace
