@@ -356,6 +356,12 @@ void TCallMan::PushContext() {
     PushCurrent();
 }
 
+void TCallMan::ResumeAt(const std::string& name, int32_t index) {
+    if (FPage) PushCurrent();
+    FPage = LoadPage(name);
+    if (index > 0) FPC = index;
+}
+
 bool TCallMan::DeleteStack(int32_t i) {
     if (i < 0 || i >= FStack.Count()) return false;
     DeleteDepth(i);

@@ -317,6 +317,7 @@ public:
     int32_t GetKind() const override { return ckGameSave; }
     bool GetContinue() const override { return false; }
     void VisitFields(TFieldVisitor& v) override;
+    void Execute(TCallMan& man, TPage*& page, int32_t& pc) override;
     TExprPtr FSlot;
     std::string FPageName;
     int32_t FIndex = 0; // version 105 and later
@@ -329,6 +330,7 @@ public:
     int32_t GetKind() const override { return ckGameLoad; }
     bool GetContinue() const override { return false; }
     void VisitFields(TFieldVisitor& v) override { v.Expr("slot", FSlot); }
+    void Execute(TCallMan& man, TPage*& page, int32_t& pc) override;
     TExprPtr FSlot;
 };
 

@@ -111,6 +111,7 @@ public:
         PostClose();
     }
     void ClearHistory() override { FText.ClearHistory(); }
+    ITextRecords* TextRecords() override { return &FText; }
     // A game reset keeps only the status tables.
     void ClearTables() override {
         if (DBManager) DBManager->ClearGame();
