@@ -256,7 +256,7 @@ TEST_F(MesWindow, ALoadedGameShowsThePageAsFarAsItWasTypedWithTheSavedVariableVa
     auto* again = dynamic_cast<TVobeMes*>(loaded.FindComponent("msg"));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetCount(), 0); // laid out only once the whole game is there
-    again->RestoreAfterLoad(); // as the game loader does once the whole game is loaded
+    again->RestoreAfterLoad();       // as the game loader does once the whole game is loaded
     ASSERT_EQ(again->GetCount(), 2);
     EXPECT_EQ(again->GetIndex(), 1);
     // The same glyphs shown, and the variable as it was when the page was shown.
