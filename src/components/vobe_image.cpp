@@ -243,13 +243,16 @@ TVobeObject* TVobeCustomImage::HitTest(TPoint p, TAcceptSet acceptSet) {
     return nullptr;
 }
 
+void TVobeCustomImage::RebuildIfNeeded() {
+    if (!NeedsRebuild) return;
+    NeedsRebuild = false;
+    Invalidate();
+    AutoSize();
+    Invalidate();
+}
+
 bool TVobeCustomImage::Update() {
-    if (NeedsRebuild) {
-        NeedsRebuild = false;
-        Invalidate();
-        AutoSize();
-        Invalidate();
-    }
+    RebuildIfNeeded();
     return TVobeControl::Update();
 }
 

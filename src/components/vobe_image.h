@@ -91,6 +91,8 @@ protected:
         RebuildPosZoomedChildren();
     }
     void RebuildPosZoomedChildren();
+    // Recomputes the size when a zoom, flip or placement change asked for it.
+    void RebuildIfNeeded();
 };
 
 // A still picture: the first frame of a file, copied, with a brightness reduction.
