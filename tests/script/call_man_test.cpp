@@ -456,13 +456,19 @@ TEST_F(Interp, BlockingWaitKeepsEventsPending) {
     EXPECT_EQ(Log(), "hm");
 }
 
-TEST_F(Interp, EventsWithoutPageStayQueued) {
-    Pages({{"main", "wait\n"}});
+// An entry whose page cannot be had would stay first in the queue and hold back every later event: it
+// is dropped, and the next event runs in the following frame.
+TEST_F(Interp, EventsWithoutPageAreDropped) {
+    Pages({{"main", "wait\n"}, {"h", "calc log = log ++ \"h\"\n"}});
     Start();
     Post(nullptr, "gone.vsb");
-    Frames(3);
-    EXPECT_EQ(Scene.Events.Count(), 1);
-    EXPECT_EQ(Scene.Events.Items(0)->State, 0);
+    Post(nullptr, "");
+    Post(nullptr, "h.vsb");
+    Frames(1);
+    EXPECT_EQ(Scene.Events.Count(), 2);
+    Frames(2);
+    EXPECT_EQ(Scene.Events.Count(), 0);
+    EXPECT_EQ(Log(), "h");
 }
 
 TEST_F(Interp, ANewerEventFinishesBeforeTheWaitingHandlerGoesOn) {
