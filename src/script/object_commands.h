@@ -246,6 +246,8 @@ public:
     void Execute(TCallMan& man, TPage*& page, int32_t& pc) override;
     bool IsWaiting() const override { return FWaiting; }
     bool BlocksEvents() const override { return FBlock; }
+    // The text's own events of the window it waits on: without them the text never ends.
+    bool PassesBlock(const TTimerData& d) const override;
     void SaveState(std::unique_ptr<TTpMemoryStream>& state) override;
     void LoadState(TStream& s) override;
     std::vector<uint8_t> FText; // compiled message text

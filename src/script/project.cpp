@@ -173,6 +173,7 @@ void TProject::Start() {
     ReadOriginalFolders();
 
     FInterpreter = FHost.CreateInterpreter(FInterpreterHost);
+    FTexts = std::make_unique<TPageTextSourceScope>(*FInterpreter, FInterpreterHost);
     if (FHost.FileExists(StartPage)) {
         FInterpreter->StartPage(StartPage);
         FStarted = true;

@@ -10,6 +10,7 @@
 #include "archive/stream.h"
 #include "script/call_man.h"
 #include "script/game_save.h"
+#include "script/mes_text_source.h"
 
 namespace vobe {
 
@@ -205,6 +206,8 @@ private:
     TInterpreterHost FInterpreterHost{*this};
     TFolderDiskList FFolders;
     std::unique_ptr<TCallMan> FInterpreter;
+    // The message windows read their texts from the interpreter's pages.
+    std::unique_ptr<TPageTextSourceScope> FTexts;
     std::unique_ptr<TGameSaver> FSaver;
     bool FStarted = false;
     std::string FStartError;

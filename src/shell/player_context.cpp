@@ -180,6 +180,7 @@ TPlayerContext::TPlayerContext()
       FDisplayValues(std::make_unique<TDisplayValues>()), FMedia(std::make_unique<TPlayerMedia>()) {
     Media = FMedia.get();
     Wipes = &FTransitions;
+    Text = &FText;
     RegisterComponentClasses();
     SetOwnAudio(&FOwnAudio);
 }
