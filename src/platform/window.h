@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/containers.h"
+#include "platform/cursor_frames.h"
 
 namespace vobe {
 
@@ -120,6 +121,9 @@ public:
     void Hide();
     bool Visible() const;
     void Raise();
+    // Maximise as the window manager's button does (nothing happens without a window manager).
+    void Maximize();
+    bool IsMaximized() const;
     // Asks for the keyboard focus (an X server may run without a window manager that would give it).
     void Focus();
 
@@ -150,9 +154,10 @@ public:
     // The composed client area as 0x00RRGGBB pixels (for tests and window screenshots).
     bool ReadClient(std::vector<uint32_t>& pixels, int32_t& w, int32_t& h);
 
-    // The pointer's own picture: 0xAARRGGBB pixels (copied) with the hot spot; ShowCursorImage (true)
-    // shows it over the window, (false) the system's arrow.
-    void SetCursorImage(const uint32_t* argb, int32_t w, int32_t h, int32_t hotX, int32_t hotY);
+    // The pointer's own pictures (one, or the frames of an animated cursor with its steps, each naming
+    // a frame; none drops them), drawn at the game picture's scale and animated as the window renders;
+    // ShowCursorImage (true) shows them over the window, (false) the system's arrow.
+    void SetCursorFrames(std::vector<TCursorFrame> frames, std::vector<TCursorStep> steps = {});
     void ShowCursorImage(bool custom);
 
     // Mouse cursor position inside the client area; moving it.

@@ -312,6 +312,7 @@ void TFormView::Run() {
             FormClose();
             break;
         }
+        TakeRaiseRequests();
         bool done = idleConnected_ ? ApplicationEventsIdle() : true;
         if (closeRequested_ || !done) continue;
         // A headless game that stands still can never be closed by anyone: close it the normal way.
@@ -321,6 +322,12 @@ void TFormView::Run() {
         }
         if (WaitPlatformEvent(ev, 100)) DispatchEvent(ev);
     }
+}
+
+void TFormView::TakeRaiseRequests() {
+    if (!window_ || !instanceMutex_ || !TakeRaiseRequest(*instanceMutex_)) return;
+    window_->Show();
+    window_->Raise();
 }
 
 bool TFormView::ApplicationEventsIdle() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/instance_lock.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/game_services.h"
@@ -100,6 +101,8 @@ public:
     // Run-time files of the command line.
     void SetInputScript(TInputScript script) { input_ = std::move(script); }
     void SetDumpFile(std::unique_ptr<TPlatformFile> f) { dumpFile_ = std::move(f); }
+    // The running game's instance lock: a second start asks through it for the window to come forward.
+    void SetInstanceMutex(TInstanceMutex* mutex) { instanceMutex_ = mutex; }
 
     // State, for the entry point and the tests.
     TScreenManager* ScreenMan() { return screenMan_.get(); }
@@ -120,6 +123,8 @@ public:
     const std::string& ShutdownError() const { return shutdownError_; }
 
 private:
+    void TakeRaiseRequests();
+    TInstanceMutex* instanceMutex_ = nullptr;
     void CreateToolBar();
     void PaintToolBar();
     void SetClientSize(int32_t w, int32_t h);
