@@ -64,20 +64,27 @@ void RefRow(TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int step,
     }
 }
 
+// One row of a blend read forwards, by the kernels of one level and format.
+void KernelRow(const TRowKernels* k, TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int n,
+               uint32_t a, int64_t key) {
+    switch (op) {
+    case roCopy: k->CopyKey(d, s, n, key); return;
+    case roAlpha: k->Alpha(d, s, n, a, key); return;
+    case roAdd: k->Add(d, s, n, a, key); return;
+    case roMask: k->Mask(d, s, m, n); return;
+    case roMaskAlpha: k->MaskAlpha(d, s, m, n, a); return;
+    case roMaskAdd: k->MaskAdd(d, s, m, n, a); return;
+    }
+}
+
 // One row of a blend; the packed kernels take the rows read forwards.
 void ApplyRow(int32_t bits, TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int step, int n,
               uint32_t a, int64_t key) {
     if (n <= 0) return;
     if (step == 1) {
         if (const TRowKernels* k = RowKernels(bits)) {
-            switch (op) {
-            case roCopy: k->CopyKey(d, s, n, key); return;
-            case roAlpha: k->Alpha(d, s, n, a, key); return;
-            case roAdd: k->Add(d, s, n, a, key); return;
-            case roMask: k->Mask(d, s, m, n); return;
-            case roMaskAlpha: k->MaskAlpha(d, s, m, n, a); return;
-            case roMaskAdd: k->MaskAdd(d, s, m, n, a); return;
-            }
+            KernelRow(k, op, d, s, m, n, a, key);
+            return;
         }
     }
     switch (bits) {
@@ -945,8 +952,8 @@ void TileZoom(const TPixelView& d, const TRect& clip, TRect dest, int32_t zoomX,
             int32_t sx = static_cast<int32_t>((ox + (area.Left - static_cast<int64_t>(dest.Left))) % s.Width);
             for (int32_t X = area.Left; X < area.Right;) {
                 const int32_t n = std::min(s.Width - sx, area.Right - X);
-                ApplyRow(d.BitCount, op, dr + static_cast<ptrdiff_t>(X) * bpp,
-                         sr + static_cast<ptrdiff_t>(sx) * bpp, mr ? mr + sx : nullptr, 1, n, a, k);
+                KernelRow(K, op, dr + static_cast<ptrdiff_t>(X) * bpp, sr + static_cast<ptrdiff_t>(sx) * bpp,
+                          mr ? mr + sx : nullptr, n, a, k);
                 X += n;
                 sx = 0;
             }
