@@ -942,14 +942,18 @@ void TileZoom(const TPixelView& d, const TRect& clip, TRect dest, int32_t zoomX,
         // Unzoomed across: each line is whole runs of a source row, drawn as the plain blends are.
         const int bpp = BytesOf(d.BitCount);
         const int32_t ox = WrapOrigin(originX, s.Width);
-        for (int32_t Y = area.Top; Y < area.Bottom; ++Y) {
-            int32_t sy =
-                static_cast<int32_t>(((startY + (Y - static_cast<int64_t>(dest.Top)) * stepY) % h16) >> 16);
+        const int32_t sx0 =
+            static_cast<int32_t>((ox + (area.Left - static_cast<int64_t>(dest.Left))) % s.Width);
+        // The row position walks by stepY (at most h16), wrapping as the remainder does.
+        int64_t fy = (startY + (area.Top - static_cast<int64_t>(dest.Top)) * stepY) % h16;
+        for (int32_t Y = area.Top; Y < area.Bottom;
+             ++Y, fy = fy + stepY >= h16 ? fy + stepY - h16 : fy + stepY) {
+            int32_t sy = static_cast<int32_t>(fy >> 16);
             if (flipV) sy = s.Height - 1 - sy;
             uint8_t* dr = d.Row(Y);
             const uint8_t* sr = s.Row(sy);
             const uint8_t* mr = mask ? mask->Row(sy) : nullptr;
-            int32_t sx = static_cast<int32_t>((ox + (area.Left - static_cast<int64_t>(dest.Left))) % s.Width);
+            int32_t sx = sx0;
             for (int32_t X = area.Left; X < area.Right;) {
                 const int32_t n = std::min(s.Width - sx, area.Right - X);
                 KernelRow(K, op, dr + static_cast<ptrdiff_t>(X) * bpp, sr + static_cast<ptrdiff_t>(sx) * bpp,
