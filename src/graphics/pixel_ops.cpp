@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/pixel_kernels.h"
 #include "graphics/pixel_ref.h"
 
@@ -866,6 +870,27 @@ void AddPaletteColour(const TFmt& f, const TPixelView& d, int32_t X, int32_t Y, 
     }));
 }
 
+// A 32-bit palette with every channel already scaled by the level: (level x channel) >> 8.
+struct TScaledPalette32 {
+    uint32_t v[256] = {};
+    TScaledPalette32(const uint32_t* palette, int32_t count, uint32_t level) {
+        for (int32_t i = 0; i < count && i < 256; ++i) {
+            const uint32_t c = palette[i];
+            v[i] = (((((c >> 16) & 0xFF) * level) >> 8) << 16) | (((((c >> 8) & 0xFF) * level) >> 8) << 8) |
+                   (((c & 0xFF) * level) >> 8);
+        }
+    }
+};
+
+// min(255, d + s) per colour channel of two 32-bit pixels; the unused top byte becomes 0, as the
+// channel-wise formula leaves it.
+inline uint32_t AddSaturated32(uint32_t d, uint32_t s) {
+    const uint32_t r = std::min<uint32_t>(((d >> 16) & 0xFF) + ((s >> 16) & 0xFF), 255);
+    const uint32_t g = std::min<uint32_t>(((d >> 8) & 0xFF) + ((s >> 8) & 0xFF), 255);
+    const uint32_t b = std::min<uint32_t>((d & 0xFF) + (s & 0xFF), 255);
+    return (r << 16) | (g << 8) | b;
+}
+
 } // namespace
 
 void DrawPalette8Add(const TPixelView& d, const TRect& clip, int32_t x, int32_t y, const uint32_t* palette,
@@ -875,6 +900,40 @@ void DrawPalette8Add(const TPixelView& d, const TRect& clip, int32_t x, int32_t 
     if (l == 0 || !palette || !Drawable(d) || !s8.Valid() || s8.BitCount != 8) return;
     TPlan p;
     if (!PlanBlit(clip, x, y, src, flipH, flipV, s8.Width, s8.Height, p)) return;
+    if (d.BitCount == 32) {
+        // The palette scaled once; then a saturating add per pixel (the same bits as the formula).
+        const TScaledPalette32 sp(palette, paletteCount, l);
+        for (int32_t r = 0; r < p.h; ++r) {
+            const uint8_t* sr = s8.Row(p.sy + r * p.syStep) + p.sx;
+            uint32_t* dr = reinterpret_cast<uint32_t*>(d.Row(p.dy + r)) + p.dx;
+            int32_t i = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time; pixels whose index does not draw keep all their bits, the others
+            // lose the unused top byte, as the channel-wise formula leaves it.
+            if (p.sxStep == 1) {
+                const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+                auto draws = [&](int32_t idx) { return idx > key && idx < paletteCount ? -1 : 0; };
+                for (; i + 4 <= p.w; i += 4) {
+                    const __m128i on =
+                        _mm_setr_epi32(draws(sr[i]), draws(sr[i + 1]), draws(sr[i + 2]), draws(sr[i + 3]));
+                    const __m128i add = _mm_and_si128(
+                        on, _mm_setr_epi32(static_cast<int32_t>(sp.v[sr[i]]), static_cast<int32_t>(sp.v[sr[i + 1]]),
+                                           static_cast<int32_t>(sp.v[sr[i + 2]]),
+                                           static_cast<int32_t>(sp.v[sr[i + 3]])));
+                    __m128i* q = reinterpret_cast<__m128i*>(dr + i);
+                    const __m128i dv = _mm_loadu_si128(q);
+                    const __m128i sum = _mm_and_si128(_mm_adds_epu8(dv, add), colours);
+                    _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(on, dv), _mm_and_si128(on, sum)));
+                }
+            }
+#endif
+            for (; i < p.w; ++i) {
+                const int32_t idx = sr[i * p.sxStep];
+                if (idx > key && idx < paletteCount) dr[i] = AddSaturated32(dr[i], sp.v[idx]);
+            }
+        }
+        return;
+    }
     const TFmt f(d.BitCount);
     for (int32_t r = 0; r < p.h; ++r) {
         const uint8_t* sr = s8.Row(p.sy + r * p.syStep);
@@ -899,6 +958,20 @@ void StretchDrawPalette(const TPixelView& d, const TRect& clip, TRect dest, cons
     if (!PlanStretchAxis(dest.Top, dest.Bottom, src.Top, src.Bottom, clip.Top, clip.Bottom, flipV, s8.Height,
                          dy0, ys))
         return;
+    if (d.BitCount == 32) {
+        const TScaledPalette32 sp(palette, paletteCount, l);
+        for (size_t j = 0; j < ys.size(); ++j) {
+            if (ys[j] < 0) continue;
+            const uint8_t* sr = s8.Row(ys[j]);
+            uint32_t* dr = reinterpret_cast<uint32_t*>(d.Row(dy0 + static_cast<int32_t>(j))) + dx0;
+            for (size_t i = 0; i < xs.size(); ++i) {
+                if (xs[i] < 0) continue;
+                const int32_t idx = sr[xs[i]];
+                if (idx >= threshold && idx < paletteCount) dr[i] = AddSaturated32(dr[i], sp.v[idx]);
+            }
+        }
+        return;
+    }
     const TFmt f(d.BitCount);
     for (size_t j = 0; j < ys.size(); ++j) {
         if (ys[j] < 0) continue;
