@@ -32,9 +32,9 @@ int32_t ItemIndex(TVobeObject* o, const TCustomParam& item) {
     const std::string text = item.GetAsStr();
     int32_t n = 0;
     if (TryStrToInt(text, n)) return n;
-    const auto& names = static_cast<TVobePrevMenu*>(o)->ItemNames;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == text) return static_cast<int32_t>(i);
+    const auto& items = static_cast<TVobePrevMenu*>(o)->Items;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Name == text) return static_cast<int32_t>(i);
     return -1;
 }
 

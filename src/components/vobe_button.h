@@ -32,9 +32,13 @@ public:
     TVobeMotion* GetMotion() override;
     // State i has pictures (frames or a motion).
     virtual bool StateHasPictures(int32_t state);
+    // Posts PR_ONNOTIFY, then plays the clicked pictures (group 0) or toggles the selection (groups).
+    void Click();
 
     void SetPaused(bool v) override;
+    // The normal, hover and pressed pictures loop, the clicked pictures play once; not settable.
     bool GetRepeat() override { return State != 3; }
+    void SetRepeat(bool) override {}
     VOBE_FIELD_PROPERTY(Str, OnNotify, NotifyHandler)
     std::string GetHoverSource() override { return HoverSource; }
     void SetHoverSource(const std::string& v) override { SetStateSource(1, v); }
@@ -53,11 +57,22 @@ public:
     void ApplySelected(bool value) override;
     void ApplyAllowAllUp(bool value) override { AllowAllUp = value; }
 
+    bool Update() override;
+    void MouseLeftDown() override;
+    void MouseLeftUp() override;
+    void MouseMove() override;
+    void MouseOut(TVobeObject* newTarget) override;
+    void KeyRepeat() override;
+
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
 
 protected:
     void SetStateSource(int32_t state, const std::string& v);
+    // The topmost control under the pointer that takes the left button is this button.
+    bool PointerOnSelf();
+    // One frame of the shown state's frames; true when the clicked pictures reached their end.
+    bool StepFrames();
 };
 
 // The group rule on a parent: among the children of group g, at most one is selected.

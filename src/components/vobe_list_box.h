@@ -2,16 +2,16 @@
 // menu that opens and closes with an animation.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "components/vask_man.h"
 #include "framework/vobe_object.h"
 #include "text/tp_label.h"
 
 namespace vobe {
 
-// The font settings of one set of item labels, in the order of their stream form. The item labels of
-// the text layout take these over; the list box keeps and saves them.
 // One cell of the 3x3 frame.
 struct TListBoxCell {
     std::string Source;
@@ -40,12 +40,46 @@ public:
     bool Paused = false;
     int32_t Index = 0;
     std::string IdleHandler;
-    TLabelListSettings NormalLabels, HoverLabels;
+    TTpLabelList NormalLabels, HoverLabels;
     int32_t Phase = 0; // the open/close step of a menu
     int32_t Hovered = -1;
     bool NeedsRelayout = false;
+    bool NeedsMeasure = true; // the labels are measured again before they are drawn or laid out
+    // -1 idle, 0 dragging the thumb, 1 up arrow, 2 down arrow, 3 page up, 4 page down, 5 item area
+    int32_t ScrollMode = -1;
+    int32_t DragOffset = 0;
+    int32_t LastTick = 0, RepeatRemaining = 0;
+    bool PointerOnPressed = false; // the pointer is still on the pressed arrow or track part
+    int32_t ScrollW = 0, ScrollH = 0, CheckW = 0, CheckH = 0;
+    std::array<TVobeImageList, 9> CellPictures;
+    TVobeImageList ScrollPicture, CheckPicture;
 
     int32_t ItemCount() const { return static_cast<int32_t>(Items.size()); }
+
+    // The frame sizes of the cells' pictures.
+    int32_t LeftFrame();
+    int32_t RightFrame();
+    int32_t TopFrame();
+    int32_t BottomFrame();
+    // The scroll bar shows: more items than rows, the menu is not animating and a picture is loaded.
+    bool ScrollBarShown();
+    // The measured row height (of the first labels).
+    int32_t RowHeight();
+    void MeasureLabels();
+    void Relayout();
+    // The height Relayout gives (it needs no measuring).
+    int32_t LayoutHeight();
+    void SetHover(int32_t index);
+    // Selects the hovered item: Index, @SelStr, @SelIndex and the select event.
+    virtual void SelectHovered();
+    int32_t ItemAt(TPoint p);
+    int32_t ThumbTop();
+    int32_t TopIndexForThumb(int32_t y);
+    // The part of the scroll bar at the point: 0 thumb, 1 up arrow, 2 down arrow, 3 upper track, 4 lower
+    // track, -1 none.
+    int32_t ScrollPartAt(TPoint p);
+    // The rectangle of cell i (0-8) on the screen.
+    TRect CellRect(int32_t i);
     // Menus keep a hover colour and style of their own; a plain list box sets both label sets.
     virtual bool HasHoverFont() { return false; }
 
@@ -80,7 +114,7 @@ public:
     void SetFontHoverShadowColor(int32_t v) override { SetFont(HoverLabels.ShadowColor, v); }
     bool GetAntialias() override { return NormalLabels.Antialias > 0; }
     void SetAntialias(bool v) override;
-    VOBE_FIELD_PROPERTY(Flag, Paused, Paused)
+    bool GetPaused() override { return Paused; }
     int32_t GetIndex() override { return Index; }
     void SetIndex(int32_t v) override { Index = v; }
     int32_t GetCount() override { return ItemCount(); }
@@ -102,9 +136,9 @@ public:
     int32_t GetBorderVAlign(int32_t cell) override;
     void SetBorderVAlign(int32_t cell, int32_t value) override;
     std::string GetScrollSource() override { return ScrollSource; }
-    void SetScrollSource(const std::string& v) override { SetFont(ScrollSource, v); }
+    void SetScrollSource(const std::string& v) override;
     std::string GetCheckSource() override { return CheckSource; }
-    void SetCheckSource(const std::string& v) override { SetFont(CheckSource, v); }
+    void SetCheckSource(const std::string& v) override;
     VOBE_FIELD_PROPERTY(Str, OnSelect, SelectHandler)
     VOBE_FIELD_PROPERTY(Str, OnMapIn, MapInHandler)
     VOBE_FIELD_PROPERTY(Str, OnMapOut, MapOutHandler)
@@ -112,11 +146,38 @@ public:
 
     bool GetItemCheck(int32_t index) override;
     void SetItemCheck(int32_t index, bool value) override;
+    void SetPaused(bool v) override;
+
+    void Draw() override;
+    bool Update() override;
+    void MouseLeftDown() override;
+    void MouseLeftUp() override;
+    void MouseMove() override;
+    void MouseOut(TVobeObject* newTarget) override;
+    void MouseCaptureTick() override;
+    void KeyRepeat() override;
+    void ReleaseSurfaces() override;
+    void RestoreSurfaces() override;
 
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
 
 protected:
+    // The screen rectangle inside the border line.
+    TRect InnerRect();
+    // The hover fill's half-gap above and below a row.
+    int32_t RowGap() { return std::min(LineSpace / 2, MarginY); }
+    // Every frame cell whose picture animation advanced is drawn again.
+    void AnimateCells();
+    // One scroll step of the pressed arrow or track part.
+    void ScrollStep();
+    // Holds the picture of a name that exists in the project (others leave the old picture).
+    static bool LoadPicture(TVobeImageList& list, const void* holder, const std::string& name);
+    // Tiles a picture over dest with the alpha convention, the tiling starting at the picture's
+    // (originX, originY).
+    void TilePicture(TCustomDIBX& s, TRect dest, TVobeImageData* picture, TRect src, int32_t originX,
+                     int32_t originY);
+    void FillArea(TCustomDIBX& s, TRect r, int32_t colour);
     // A setting that changes the size or the labels: repaint and lay out again at the next update.
     template <class F, class V> void SetFont(F& field, const V& v) {
         const F nv = static_cast<F>(v);
@@ -124,6 +185,7 @@ protected:
         Invalidate();
         field = nv;
         NeedsRelayout = true;
+        NeedsMeasure = true;
     }
 };
 
@@ -151,7 +213,7 @@ public:
     void SetFontHoverColor(int32_t v) override { SetFont(HoverLabels.FontColor, v); }
     int32_t GetFontHoverStyle() override { return HoverLabels.Style; }
     void SetFontHoverStyle(int32_t v) override { SetFont(HoverLabels.Style, static_cast<uint8_t>(v)); }
-    VOBE_VISUAL_PROPERTY(Int, HoverColor, HoverColor)
+    void SetHoverColor(int32_t v) override { SetVisual(HoverColor, v); }
     VOBE_FIELD_PROPERTY(Int, Delay, Delay)
     VOBE_FIELD_PROPERTY(Flag, AutoScrap, AutoScrap)
     VOBE_FIELD_PROPERTY(Flag, RClickScrap, RClickScrap)
@@ -163,6 +225,12 @@ public:
     int32_t GetOrigHeight() override { return PlayState == 1 || PlayState == 3 ? FullHeight : Height; }
     int32_t GetPlayState() override { return PlayState; }
     void SetPlayState(int32_t state) override;
+    int32_t GetHoverColor() override { return HoverColor; }
+    void SelectHovered() override;
+    bool Update() override;
+    bool CancelByRightClick() override;
+    void MouseRightDown() override;
+    void KeyRepeat() override;
 
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;

@@ -716,6 +716,18 @@ void TVobeControl::DrawChildren() {
         c->Draw();
         surface->ClipRect = saved;
     }
+    if (Marked && GetCompoType() != ctVideo) DrawMarkPattern(*surface, current);
+}
+
+void DrawMarkPattern(TCustomDIBX& surface, TRect area) {
+    // The pattern of SelRectDIB: white where x + y is even, counted from the surface's corner; its black
+    // pixels leave the picture below.
+    const int32_t bits = surface.BitCount();
+    const uint32_t white = bits == 15 ? 0x7FFF : bits == 16 ? 0xFFFF : 0xFFFFFF;
+    area = IntersectRect(area, Bounds(0, 0, surface.Width(), surface.Height()));
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+        for (int32_t x = area.Left + ((area.Left + y) & 1); x < area.Right; x += 2)
+            surface.SetPixel(x, y, white);
 }
 
 TVobeObject* TVobeControl::HitTest(TPoint p, TAcceptSet acceptSet) {

@@ -650,6 +650,9 @@ protected:
     void FocusAfterShow();
 };
 
+// Overdraws the area with the dither pattern of a marked control (SelRectDIB).
+void DrawMarkPattern(TCustomDIBX& surface, TRect area);
+
 // The order of children: objects the player makes itself first, the two-byte name 0x01 0x01 last,
 // otherwise Priority + MotionPriority, then the names byte-wise. True when a sorts before b.
 bool ChildLess(const TVobeObject* a, const TVobeObject* b);

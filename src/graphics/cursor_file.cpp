@@ -1,5 +1,6 @@
 #include "graphics/cursor_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/error.h"
@@ -101,9 +102,110 @@ TCursorImage DecodeCursor(const uint8_t* data, size_t size) {
                 if (!((mask[x / 8] >> (7 - x % 8)) & 1)) p |= 0xFF000000u;
             }
         }
+    if (U16(data + 2) == 1) {
+        // An icon has no hot spot (those words are its planes and bit count): its middle points.
+        img.HotX = w / 2;
+        img.HotY = h / 2;
+    }
     if (img.HotX >= w) img.HotX = w - 1;
     if (img.HotY >= h) img.HotY = h - 1;
     return img;
+}
+
+namespace {
+
+bool Tag(const uint8_t* p, const char* tag) {
+    return p[0] == uint8_t(tag[0]) && p[1] == uint8_t(tag[1]) && p[2] == uint8_t(tag[2]) &&
+           p[3] == uint8_t(tag[3]);
+}
+
+// Far more than any cursor has; a count above these is damage, not a cursor.
+constexpr uint32_t MaxFrames = 256;
+constexpr uint32_t MaxSteps = 4096;
+
+// The rates and sequence chunks: one word per step.
+std::vector<int32_t> StepWords(const uint8_t* p, uint32_t length, uint32_t steps, const char* what) {
+    if (uint64_t{steps} * 4 > length) Damaged(what);
+    std::vector<int32_t> words(steps);
+    for (uint32_t i = 0; i < steps; ++i) words[i] = static_cast<int32_t>(U32(p + 4 * i));
+    return words;
+}
+
+TCursorAnimation DecodeAnimation(const uint8_t* data, size_t size) {
+    // "RIFF" length "ACON", then chunks of tag, length and data padded to an even length.
+    const uint64_t riff = U32(data + 4);
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(size, riff + 8));
+    bool haveHeader = false;
+    uint32_t frames = 0, steps = 0, rate = 0, flags = 0;
+    std::vector<int32_t> rates, sequence;
+    TCursorAnimation a;
+    auto chunks = [&](size_t at, size_t stop, auto&& each) {
+        while (at + 8 <= stop) {
+            const uint8_t* c = data + at;
+            const uint64_t length = U32(c + 4);
+            if (length > stop - at - 8) Damaged("animation chunk beyond the file");
+            each(c, static_cast<uint32_t>(length), at + 8);
+            at += 8 + static_cast<size_t>(length) + (length & 1);
+        }
+    };
+    chunks(12, end, [&](const uint8_t* c, uint32_t length, size_t body) {
+        if (Tag(c, "anih")) {
+            if (length < 36) Damaged("animation header");
+            const uint8_t* h = data + body;
+            frames = U32(h + 4);
+            steps = U32(h + 8);
+            rate = U32(h + 28);
+            flags = U32(h + 32);
+            if (frames < 1 || frames > MaxFrames) Damaged("animation frame count");
+            if (steps < 1 || steps > MaxSteps) Damaged("animation step count");
+            if (!(flags & 1)) Damaged("animation of raw pictures");
+            haveHeader = true;
+        } else if (Tag(c, "rate")) {
+            if (!haveHeader) Damaged("rates before the header");
+            rates = StepWords(data + body, length, steps, "animation rates");
+        } else if (Tag(c, "seq ")) {
+            if (!haveHeader) Damaged("sequence before the header");
+            sequence = StepWords(data + body, length, steps, "animation sequence");
+        } else if (Tag(c, "LIST") && length >= 4 && Tag(data + body, "fram")) {
+            chunks(body + 4, body + length, [&](const uint8_t* f, uint32_t n, size_t at) {
+                if (!Tag(f, "icon")) return;
+                if (a.Frames.size() >= MaxFrames) Damaged("animation frame count");
+                a.Frames.push_back(DecodeCursor(data + at, n));
+            });
+        }
+    });
+    if (!haveHeader) Damaged("no animation header");
+    if (a.Frames.size() < frames) Damaged("missing animation frames");
+    a.Frames.resize(frames);
+    // Without a sequence the steps show the pictures in order (then there is one step per picture).
+    if (sequence.empty()) {
+        if (steps > frames) steps = frames;
+        for (uint32_t i = 0; i < steps; ++i) sequence.push_back(static_cast<int32_t>(i));
+        if (!rates.empty()) rates.resize(steps);
+    }
+    for (int32_t index : sequence)
+        if (index < 0 || static_cast<uint32_t>(index) >= frames) Damaged("animation sequence");
+    if (rates.empty())
+        rates.assign(sequence.size(), static_cast<int32_t>(std::min<uint32_t>(rate, 0x7FFFFFFF)));
+    for (int32_t& r : rates)
+        if (r < 1) r = 1;
+    a.Sequence = std::move(sequence);
+    a.Rates = std::move(rates);
+    return a;
+}
+
+} // namespace
+
+TCursorAnimation DecodeCursorFile(const uint8_t* data, size_t size) {
+    if (size >= 12 && Tag(data, "RIFF")) {
+        if (!Tag(data + 8, "ACON")) Damaged("not an animated cursor");
+        return DecodeAnimation(data, size);
+    }
+    TCursorAnimation a;
+    a.Frames.push_back(DecodeCursor(data, size));
+    a.Sequence = {0};
+    a.Rates = {1};
+    return a;
 }
 
 } // namespace vobe

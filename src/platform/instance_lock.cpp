@@ -91,7 +91,73 @@ TInstanceResult AcquireInstanceMutex(const std::string& instanceName, TInstanceM
     return TInstanceResult::Unavailable;
 }
 
+namespace {
+
+std::string RaisePipePath(const std::string& lockPath) {
+    return lockPath + ".raise";
+}
+
+} // namespace
+
+bool ListenForRaiseRequests(TInstanceMutex& mutex) {
+    if (mutex.Handle < 0 || mutex.RaiseHandle >= 0) return mutex.RaiseHandle >= 0;
+    const std::string path = RaisePipePath(mutex.Path);
+    // A pipe left by a copy that crashed is ours to replace: we hold the lock.
+    ::unlink(path.c_str());
+    if (::mkfifo(path.c_str(), 0600) != 0) return false;
+    // Non-blocking, so that reading an empty pipe without writers returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    mutex.RaiseHandle = fd;
+    mutex.RaisePath = path;
+    return true;
+}
+
+bool TakeRaiseRequest(TInstanceMutex& mutex) {
+    if (mutex.RaiseHandle < 0) return false;
+    bool any = false;
+    char buffer[64];
+    for (;;) {
+        const ssize_t n = ::read(mutex.RaiseHandle, buffer, sizeof buffer);
+        if (n > 0) {
+            any = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return any;
+    }
+}
+
+bool RequestRaise(const std::string& instanceName, const std::string& lockFolder) {
+    if (lockFolder.empty()) return false;
+    const std::string path = RaisePipePath(InstanceLockPath(instanceName, lockFolder));
+    // Without a reader the open fails (ENXIO) instead of waiting; a link or a plain file is refused.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    bool sent = false;
+    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const char one = 1;
+        ssize_t n;
+        do {
+            n = ::write(fd, &one, 1);
+        } while (n < 0 && errno == EINTR);
+        sent = n == 1;
+    }
+    ::close(fd);
+    return sent;
+}
+
 void ReleaseInstanceMutex(TInstanceMutex& mutex) {
+    if (mutex.RaiseHandle >= 0) {
+        ::unlink(mutex.RaisePath.c_str());
+        ::close(mutex.RaiseHandle);
+    }
+    mutex.RaiseHandle = -1;
+    mutex.RaisePath.clear();
     if (mutex.Handle >= 0) {
         // Removed while still locked, so a starting copy never takes a lock on a file about to vanish.
         if (!mutex.Path.empty()) ::unlink(mutex.Path.c_str());

@@ -14,8 +14,10 @@ enum class TInstanceResult {
 };
 
 struct TInstanceMutex {
-    int Handle = -1;  // file descriptor while held
-    std::string Path; // the lock file while held
+    int Handle = -1;       // file descriptor while held
+    std::string Path;      // the lock file while held
+    int RaiseHandle = -1;  // the read end of the raise requests while listening
+    std::string RaisePath; // the named pipe of the raise requests
 };
 
 // The folder of the lock files, one only this user can write to: XDG_RUNTIME_DIR when it is such a
@@ -32,7 +34,15 @@ std::string InstanceLockPath(const std::string& instanceName, const std::string&
 // Never follows a link at the lock's path.
 TInstanceResult AcquireInstanceMutex(const std::string& instanceName, TInstanceMutex& mutex,
                                      const std::string& lockFolder = InstanceLockFolder());
-// Removes the lock file and lets the lock go.
+// Removes the lock file and lets the lock go (and stops listening for raise requests).
 void ReleaseInstanceMutex(TInstanceMutex& mutex);
+
+// A second start asks the running copy to come to the front through a named pipe beside the lock
+// file (the lock folder is the user's own). The holder listens; false when no pipe can be made.
+bool ListenForRaiseRequests(TInstanceMutex& mutex);
+// True when a request arrived since the last call (never blocks).
+bool TakeRaiseRequest(TInstanceMutex& mutex);
+// Asks the holder of the instance name's lock to come to the front; false when nobody listens.
+bool RequestRaise(const std::string& instanceName, const std::string& lockFolder = InstanceLockFolder());
 
 } // namespace vobe

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/cp932.h"
 #include "platform/keys.h"
@@ -130,6 +131,11 @@ bool Translate(const SDL_Event& e, TPlatformEvent& ev) {
         ev.WindowId = e.text.windowID;
         ev.Text = e.text.text;
         return true;
+    case SDL_TEXTEDITING:
+        ev.Kind = TPlatformEvent::evComposition;
+        ev.WindowId = e.edit.windowID;
+        ev.Text = e.edit.text;
+        return true;
     default:
         if (FrameRequestEventType() != 0 && e.type == FrameRequestEventType()) {
             ev.Kind = TPlatformEvent::evFrameRequest;
@@ -229,6 +235,40 @@ void PostPointerEvent(uint32_t windowId, TPlatformEvent::TKind kind, int32_t rea
     SDL_PushEvent(&e);
 }
 
+void StartTextInput() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void StopTextInput() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
+
+void SetTextInputRect(const TRect& r) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Rect rect{r.Left, r.Top, r.Width(), r.Height()};
+    SDL_SetTextInputRect(&rect);
+}
+
+namespace {
+std::string gOwnClipboard; // the clipboard of a run without a display
+}
+
+std::string GetClipboardText() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !MainSdlWindow()) return gOwnClipboard;
+    char* t = SDL_GetClipboardText();
+    std::string out = t ? t : "";
+    SDL_free(t);
+    return out;
+}
+
+void SetClipboardText(const std::string& utf8) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !MainSdlWindow()) {
+        gOwnClipboard = utf8;
+        return;
+    }
+    SDL_SetClipboardText(utf8.c_str());
+}
+
 std::vector<TDisplayMode> ListDisplayModes() {
     std::vector<TDisplayMode> modes;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return modes;
@@ -290,12 +330,67 @@ struct TPlatformWindow::Impl {
         if (ev.InChrome) return; // the chrome is never scaled
         Layout().RealToClient(ev.RealX, ev.RealY, ev.X, ev.Y);
     }
-    SDL_Cursor* cursor = nullptr; // the pointer's own picture
+    // The pointer's own pictures as loaded, and the SDL cursors made of them at cursorScale.
+    std::vector<TCursorFrame> cursorFrames;
+    std::vector<TCursorStep> cursorSteps; // checked: every Frame is an index into cursorFrames
+    std::vector<SDL_Cursor*> cursors;
+    double cursorScale = 0;
+    uint32_t cursorStart = 0; // SDL ticks when the animation started
+    size_t cursorIndex = 0;
     bool cursorShown = false;
+
+    void FreeCursors() {
+        for (SDL_Cursor* c : cursors)
+            if (c) SDL_FreeCursor(c);
+        cursors.clear();
+    }
+    // The scale at which the panel reaches the screen, so that the cursor keeps its size against the game.
+    double PanelScale() const {
+        const TViewLayout l = Layout();
+        const TRect v = l.ViewRect();
+        const int32_t pw = l.Panel.Right - l.Panel.Left;
+        if (pw <= 0 || v.Right <= v.Left) return 1.0;
+        return std::clamp(static_cast<double>(v.Right - v.Left) / pw, 0.25, 8.0);
+    }
+    void MakeCursors(double scale) {
+        FreeCursors();
+        cursorScale = scale;
+        for (const TCursorFrame& f : cursorFrames) {
+            const TCursorFrame sized = scale == 1.0 ? f : ScaleCursorFrame(f, scale);
+            SDL_Cursor* made = nullptr;
+            if (sized.Width > 0 && sized.Height > 0 &&
+                sized.Pixels.size() == static_cast<size_t>(sized.Width) * static_cast<size_t>(sized.Height)) {
+                SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+                    const_cast<uint32_t*>(sized.Pixels.data()), sized.Width, sized.Height, 32,
+                    sized.Width * 4, SDL_PIXELFORMAT_ARGB8888);
+                if (s) {
+                    made = SDL_CreateColorCursor(s, sized.HotX, sized.HotY);
+                    SDL_FreeSurface(s);
+                }
+            }
+            cursors.push_back(made);
+        }
+    }
+    SDL_Cursor* CurrentCursor() const {
+        if (cursorIndex >= cursorSteps.size()) return nullptr;
+        const auto frame = static_cast<size_t>(cursorSteps[cursorIndex].Frame);
+        return frame < cursors.size() ? cursors[frame] : nullptr;
+    }
+    // Follows a change of scale and steps the animation; called as the window renders.
+    void UpdateCursor() {
+        if (cursorFrames.empty()) return;
+        const double scale = PanelScale();
+        const bool remade = std::abs(scale - cursorScale) > 1e-6;
+        if (remade) MakeCursors(scale);
+        const size_t index = CursorStepAt(cursorSteps, static_cast<int64_t>(SDL_GetTicks() - cursorStart));
+        if (!remade && index == cursorIndex) return;
+        cursorIndex = index;
+        if (cursorShown) SDL_SetCursor(CurrentCursor() ? CurrentCursor() : SDL_GetDefaultCursor());
+    }
 
     ~Impl() {
         if (cursorShown) SDL_SetCursor(SDL_GetDefaultCursor());
-        if (cursor) SDL_FreeCursor(cursor);
+        FreeCursors();
         if (chrome) SDL_DestroyTexture(chrome);
         if (panel) SDL_DestroyTexture(panel);
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -373,6 +468,14 @@ void TPlatformWindow::SetRealSize(int32_t w, int32_t h) {
     if (!impl_->fullScreen) SDL_SetWindowSize(impl_->window, std::max(1, w), std::max(1, h));
 }
 
+void TPlatformWindow::Maximize() {
+    if (!impl_->fullScreen) SDL_MaximizeWindow(impl_->window);
+}
+
+bool TPlatformWindow::IsMaximized() const {
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
 void TPlatformWindow::SetMinimumSize(int32_t w, int32_t h) {
     SDL_SetWindowMinimumSize(impl_->window, std::max(1, w), std::max(1, h));
 }
@@ -418,6 +521,7 @@ bool TPlatformWindow::Visible() const {
     return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_SHOWN) != 0;
 }
 void TPlatformWindow::Raise() {
+    if (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(impl_->window);
     SDL_RaiseWindow(impl_->window);
 }
 void TPlatformWindow::Focus() {
@@ -509,6 +613,7 @@ void TPlatformWindow::SetPanelScale(int32_t percent) {
 }
 
 void TPlatformWindow::Render() {
+    impl_->UpdateCursor();
     impl_->Compose();
     SDL_RenderPresent(impl_->renderer);
 }
@@ -523,26 +628,33 @@ bool TPlatformWindow::ReadClient(std::vector<uint32_t>& pixels, int32_t& w, int3
     return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), ow * 4) == 0;
 }
 
-void TPlatformWindow::SetCursorImage(const uint32_t* argb, int32_t w, int32_t h, int32_t hotX, int32_t hotY) {
-    SDL_Cursor* made = nullptr;
-    if (argb && w > 0 && h > 0) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), w, h, 32, w * 4,
-                                                            SDL_PIXELFORMAT_ARGB8888);
-        if (s) {
-            made = SDL_CreateColorCursor(s, hotX, hotY);
-            SDL_FreeSurface(s);
+void TPlatformWindow::SetCursorFrames(std::vector<TCursorFrame> frames, std::vector<TCursorStep> steps) {
+    // The arrow first, so that no freed cursor stays set.
+    if (impl_->cursorShown) SDL_SetCursor(SDL_GetDefaultCursor());
+    impl_->FreeCursors();
+    if (steps.empty() && !frames.empty()) steps.push_back({0, 0});
+    for (const TCursorStep& step : steps)
+        if (step.Frame < 0 || static_cast<size_t>(step.Frame) >= frames.size()) {
+            frames.clear();
+            steps.clear();
+            break;
         }
+    impl_->cursorFrames = std::move(frames);
+    impl_->cursorSteps = std::move(steps);
+    impl_->cursorIndex = 0;
+    impl_->cursorStart = SDL_GetTicks();
+    impl_->MakeCursors(impl_->PanelScale());
+    if (impl_->cursorShown) {
+        impl_->cursorShown = impl_->CurrentCursor() != nullptr;
+        SDL_SetCursor(impl_->cursorShown ? impl_->CurrentCursor() : SDL_GetDefaultCursor());
     }
-    if (impl_->cursorShown) SDL_SetCursor(made ? made : SDL_GetDefaultCursor());
-    if (impl_->cursor) SDL_FreeCursor(impl_->cursor);
-    impl_->cursor = made;
 }
 
 void TPlatformWindow::ShowCursorImage(bool custom) {
-    const bool show = custom && impl_->cursor;
+    const bool show = custom && impl_->CurrentCursor();
     if (show == impl_->cursorShown) return;
     impl_->cursorShown = show;
-    SDL_SetCursor(show ? impl_->cursor : SDL_GetDefaultCursor());
+    SDL_SetCursor(show ? impl_->CurrentCursor() : SDL_GetDefaultCursor());
 }
 
 void TPlatformWindow::GetMouse(int32_t& x, int32_t& y) const {

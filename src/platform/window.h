@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/containers.h"
+#include "platform/cursor_frames.h"
 
 namespace vobe {
 
@@ -26,7 +27,8 @@ struct TPlatformEvent {
         evWheel,        // Wheel > 0 up, < 0 down
         evKeyDown,      // VK, Repeat, modifiers
         evKeyUp,        // VK, modifiers
-        evText,         // Text (UTF-8)
+        evText,         // Text (UTF-8): committed text input
+        evComposition,  // Text (UTF-8): the input method's composition in progress ("" ends it)
         evActivate,     // the window gained the keyboard focus
         evDeactivate,   // the window lost it
         evExpose,       // the window must be drawn again
@@ -61,6 +63,18 @@ void PostFrameRequest(uint32_t windowId);
 // clicks, and tests): kind evMouseMove, evMouseDown or evMouseUp.
 void PostPointerEvent(uint32_t windowId, TPlatformEvent::TKind kind, int32_t realX, int32_t realY,
                       TMouseButton button = mbLeft);
+
+// Text entry: while on, typed characters and the input method's compositions and commits arrive as
+// evText and evComposition; the rectangle (client coordinates) tells the input method where the
+// caret is, so that its candidate window opens beside it.
+void StartTextInput();
+void StopTextInput();
+void SetTextInputRect(const TRect& r);
+
+// The system clipboard's text (UTF-8). Without a display the player keeps a clipboard of its own, so
+// that copy and paste still work inside a headless run.
+std::string GetClipboardText();
+void SetClipboardText(const std::string& utf8);
 
 struct TDisplayMode {
     int32_t Width = 0, Height = 0;
@@ -107,6 +121,9 @@ public:
     void Hide();
     bool Visible() const;
     void Raise();
+    // Maximise as the window manager's button does (nothing happens without a window manager).
+    void Maximize();
+    bool IsMaximized() const;
     // Asks for the keyboard focus (an X server may run without a window manager that would give it).
     void Focus();
 
@@ -137,9 +154,10 @@ public:
     // The composed client area as 0x00RRGGBB pixels (for tests and window screenshots).
     bool ReadClient(std::vector<uint32_t>& pixels, int32_t& w, int32_t& h);
 
-    // The pointer's own picture: 0xAARRGGBB pixels (copied) with the hot spot; ShowCursorImage (true)
-    // shows it over the window, (false) the system's arrow.
-    void SetCursorImage(const uint32_t* argb, int32_t w, int32_t h, int32_t hotX, int32_t hotY);
+    // The pointer's own pictures (one, or the frames of an animated cursor with its steps, each naming
+    // a frame; none drops them), drawn at the game picture's scale and animated as the window renders;
+    // ShowCursorImage (true) shows them over the window, (false) the system's arrow.
+    void SetCursorFrames(std::vector<TCursorFrame> frames, std::vector<TCursorStep> steps = {});
     void ShowCursorImage(bool custom);
 
     // Mouse cursor position inside the client area; moving it.

@@ -356,6 +356,12 @@ void TCallMan::PushContext() {
     PushCurrent();
 }
 
+void TCallMan::ResumeAt(const std::string& name, int32_t index) {
+    if (FPage) PushCurrent();
+    FPage = LoadPage(name);
+    if (index > 0) FPC = index;
+}
+
 bool TCallMan::DeleteStack(int32_t i) {
     if (i < 0 || i >= FStack.Count()) return false;
     DeleteDepth(i);
@@ -372,10 +378,19 @@ bool TCallMan::DeleteStack(int32_t i) {
 
 int32_t TCallMan::StartEvent(int32_t level) {
     TCommand* current = CurrentCommand();
-    if (FInProgress && current && current->BlocksEvents()) return 0;
+    const bool blocked = FInProgress && current && current->BlocksEvents();
     TTimerList* events = FScene->Events();
     if (!events) return 0;
-    TTimerData* d = events->NextPending();
+    TTimerData* d = nullptr;
+    if (!blocked) {
+        d = events->NextPending();
+    } else {
+        // Only what the blocking command lets through, in queue order.
+        for (int32_t i = 0; i < events->Count() && !d; ++i) {
+            TTimerData* e = events->Items(i);
+            if (e->State == tdPending && current->PassesBlock(*e)) d = e;
+        }
+    }
     if (!d) return 0;
     std::string pageName, label;
     SplitHandlerName(d->Handler, pageName, label);

@@ -1,6 +1,7 @@
 #include "script/object_commands.h"
 
 #include "platform/cp932.h"
+#include "script/call_man.h"
 #include "script/page.h"
 #include "values/param_collection.h"
 
@@ -97,6 +98,18 @@ void TComGameSave::VisitFields(TFieldVisitor& v) {
     v.Str("page", FPageName);
     if (v.Version() >= 105) v.Int("index", FIndex);
     v.Expr("caption", FCaption);
+}
+
+// The request is carried out at the end of the frame, after the scene's update.
+void TComGameSave::Execute(TCallMan& man, TPage*&, int32_t& pc) {
+    ++pc;
+    const int32_t slot = EvalInt(FSlot, 0);
+    man.Host().RequestSave(slot, FPageName, FIndex, EvalStr(FCaption));
+}
+
+void TComGameLoad::Execute(TCallMan& man, TPage*&, int32_t& pc) {
+    ++pc;
+    man.Host().RequestLoad(EvalInt(FSlot, 0));
 }
 
 void TComPropMotion::VisitFields(TFieldVisitor& v) {

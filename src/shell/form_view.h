@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/instance_lock.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/game_services.h"
@@ -100,6 +101,8 @@ public:
     // Run-time files of the command line.
     void SetInputScript(TInputScript script) { input_ = std::move(script); }
     void SetDumpFile(std::unique_ptr<TPlatformFile> f) { dumpFile_ = std::move(f); }
+    // The running game's instance lock: a second start asks through it for the window to come forward.
+    void SetInstanceMutex(TInstanceMutex* mutex) { instanceMutex_ = mutex; }
 
     // State, for the entry point and the tests.
     TScreenManager* ScreenMan() { return screenMan_.get(); }
@@ -120,6 +123,8 @@ public:
     const std::string& ShutdownError() const { return shutdownError_; }
 
 private:
+    void TakeRaiseRequests();
+    TInstanceMutex* instanceMutex_ = nullptr;
     void CreateToolBar();
     void PaintToolBar();
     void SetClientSize(int32_t w, int32_t h);
@@ -136,8 +141,13 @@ private:
     void RouteMouseMove(int32_t cx, int32_t cy);
     void RouteMouseDown(TMouseButton b, int32_t cx, int32_t cy);
     void RouteMouseUp(TMouseButton b, int32_t cx, int32_t cy);
-    void RouteKeyDown(int32_t vk, bool autoRepeat, bool alt);
+    void RouteKeyDown(int32_t vk, bool autoRepeat, bool alt, bool shift = false, bool ctrl = false);
     void RouteKeyUp(int32_t vk, bool alt);
+    // Text entry: committed text and the input method's composition go to the focused edit field;
+    // after each frame the platform's text input follows whether a field takes entry.
+    void RouteText(const std::string& utf8, bool scripted);
+    void RouteComposition(const std::string& utf8);
+    void FollowTextEntry();
     TToolButton* ToolButtonAt(int32_t cx, int32_t cy);
     void TakeScreenshot();
     void DumpVariables();
@@ -179,7 +189,11 @@ private:
     int32_t framesRun_ = 0;
 
     // Input state of the window.
-    bool panelFocused_ = false; // the panel took the keyboard focus with a click
+    bool panelFocused_ = false;                 // the panel took the keyboard focus with a click
+    bool shiftDown_ = false, ctrlDown_ = false; // the modifier keys as scripted input holds them
+    bool typedKeyDown_ = false; // a character key went to an edit field: its text event follows
+    bool textEntryOn_ = true;   // the platform's text input is on (it starts on)
+    TRect entryCaret_;
     bool panelCapture_ = false; // a button went down on the panel
     int32_t mouseClientX_ = 0, mouseClientY_ = 0;
     bool pointerInChrome_ = false; // the last real pointer event was over the visible tool bar

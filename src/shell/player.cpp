@@ -143,8 +143,11 @@ int PlayerMain(const std::vector<std::string>& args, IGameServices& services) {
     TInstanceMutex mutex;
     if (AcquireInstanceMutex(InstanceName(folder), mutex) == TInstanceResult::Exists) {
         PrintError("this game is already running: " + RealPath(folder));
+        RequestRaise(InstanceName(folder));
         return kExitNormal;
     }
+    // A window can be brought to the front by a second start; a headless run has none.
+    if (!options.Headless && !options.Config) ListenForRaiseRequests(mutex);
 
     int status = kExitNormal;
     if (options.Config) {
@@ -156,6 +159,7 @@ int PlayerMain(const std::vector<std::string>& args, IGameServices& services) {
         TFormView view(services, options, exeFolder);
         view.SetInputScript(std::move(input));
         view.SetDumpFile(std::move(dumpFile));
+        view.SetInstanceMutex(&mutex);
         view.FormCreate();
         // A game that could not start leaves Terminating set: the message loop is not entered.
         if (!Terminating) view.Run();

@@ -1,5 +1,8 @@
 #include "shell/scene_host.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "archive/file_manager.h"
 #include "archive/stream.h"
 #include "core/error.h"
@@ -37,10 +40,18 @@ public:
         try {
             TTpMemoryStream data;
             FileManager->LoadToStream(data, name);
-            TCursorImage img = DecodeCursor(data.Memory(), static_cast<size_t>(data.GetSize()));
-            window->SetCursorImage(img.Pixels.data(), img.Width, img.Height, img.HotX, img.HotY);
+            const TCursorAnimation a = DecodeCursorFile(data.Memory(), static_cast<size_t>(data.GetSize()));
+            std::vector<TCursorFrame> frames;
+            for (const TCursorImage& img : a.Frames)
+                frames.push_back({img.Pixels, img.Width, img.Height, img.HotX, img.HotY});
+            std::vector<TCursorStep> steps;
+            for (size_t i = 0; i < a.Sequence.size(); ++i)
+                // Rates are in jiffies of 1/60 second.
+                steps.push_back({a.Sequence[i], static_cast<int32_t>(std::min<int64_t>(
+                                                    int64_t{a.Rates[i]} * 1000 / 60, 1 << 30))});
+            window->SetCursorFrames(std::move(frames), std::move(steps));
         } catch (const EVobeError&) {
-            window->SetCursorImage(nullptr, 0, 0, 0, 0);
+            window->SetCursorFrames({});
         }
     }
     void ShowCustomCursor(bool custom) override {
@@ -78,6 +89,26 @@ public:
     void SetKeyState(int32_t vk, bool down) override { Bases->SetKeyState(vk, down); }
     void SetKeyPressed(int32_t vk) override { Bases->SetKeyPressed(vk); }
     void ReleaseInput() override { Bases->ReleaseInput(); }
+    bool EntryKeyDown(int32_t vk, bool shift, bool ctrl) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) e->EntryKeyDown(vk, shift, ctrl);
+        return e != nullptr;
+    }
+    bool EntryText(const std::string& utf8, bool postKeys) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) e->EntryText(utf8, postKeys);
+        return e != nullptr;
+    }
+    bool EntryComposition(const std::string& utf8) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) e->EntryComposition(utf8);
+        return e != nullptr;
+    }
+    bool EntryCaret(TRect& caret) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) caret = e->EntryCaret();
+        return e != nullptr;
+    }
 };
 
 std::unique_ptr<TWindowPanel> Panel;

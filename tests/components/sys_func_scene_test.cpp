@@ -19,7 +19,12 @@ protected:
         Scene.SetHeight(48);
         Menu = NewVobeObject<TVobePrevMenu>(&Scene);
         Menu->SetName("menu");
-        Menu->ItemNames = {"start", "load", "12"};
+        for (const char* name : {"start", "load", "12"}) {
+            TVobePrevMenuData d;
+            d.Name = name;
+            d.Index = static_cast<int32_t>(Menu->Items.size());
+            Menu->Items.push_back(d);
+        }
         Menu->Enabled = {1, 0, 1};
         Menu->ItemVisible = {1, 1, 1};
         Box = NewVobeObject<TVobeBox>(&Scene);

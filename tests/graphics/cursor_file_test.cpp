@@ -1,6 +1,9 @@
 // Cursor files built byte by byte from the format's rules: the directory, the bitmap with its
-// palette, the bottom-up rows and the AND mask; damaged files.
+// palette, the bottom-up rows and the AND mask; animated cursors (RIFF chunks of cursor files with
+// their steps and rates); damaged files.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "common/bytes.h"
 #include "core/error.h"
@@ -82,6 +85,104 @@ TEST(CursorFile, DamagedFilesAreRefused) {
     }
     for (size_t n = 0; n < good.size(); ++n)
         EXPECT_THROW(DecodeCursor(good.data(), n), EVobeError) << "cut at " << n;
+}
+
+// A RIFF chunk: tag, length, data, padded to an even length.
+void Chunk(TBytes& out, const char* tag, const std::vector<uint8_t>& data) {
+    for (int i = 0; i < 4; ++i) out.u8(static_cast<uint8_t>(tag[i]));
+    out.u32(static_cast<uint32_t>(data.size()));
+    out.b.insert(out.b.end(), data.begin(), data.end());
+    if (data.size() & 1) out.u8(0);
+}
+
+std::vector<uint8_t> Words(std::vector<uint32_t> words) {
+    TBytes b;
+    for (uint32_t w : words) b.u32(w);
+    return b.b;
+}
+
+// An animated cursor of the given pictures; `rates` and `sequence` become chunks when not empty.
+std::vector<uint8_t> Animated(const std::vector<std::vector<uint8_t>>& pictures, uint32_t steps,
+                              uint32_t rate, uint32_t flags, const std::vector<uint32_t>& rates,
+                              const std::vector<uint32_t>& sequence) {
+    TBytes body;
+    for (char c : std::string("ACON")) body.u8(static_cast<uint8_t>(c));
+    Chunk(body, "anih", Words({36, static_cast<uint32_t>(pictures.size()), steps, 0, 0, 0, 0, rate, flags}));
+    if (!rates.empty()) Chunk(body, "rate", Words(rates));
+    if (!sequence.empty()) Chunk(body, "seq ", Words(sequence));
+    TBytes list;
+    for (char c : std::string("fram")) list.u8(static_cast<uint8_t>(c));
+    for (const auto& p : pictures) Chunk(list, "icon", p);
+    Chunk(body, "LIST", list.b);
+    TBytes riff;
+    Chunk(riff, "RIFF", body.b);
+    return riff.b;
+}
+
+TEST(CursorFile, AnimatedCursors) {
+    const auto red = Cursor(1, 1, 24, {}, {{0, 0, 0xFF, 0}}, {Pad4}, 0, 0);
+    const auto blue = Cursor(1, 1, 24, {}, {{0xFF, 0, 0, 0}}, {Pad4}, 0, 0);
+    // With a sequence and rates: the steps name pictures, each with its own rate.
+    auto both = Animated({red, blue}, 3, 10, 3, {5, 0, 7}, {1, 0, 1});
+    TCursorAnimation a = DecodeCursorFile(both.data(), both.size());
+    ASSERT_EQ(a.Frames.size(), 2u);
+    EXPECT_EQ(a.Frames[0].Pixels, std::vector<uint32_t>{0xFFFF0000});
+    EXPECT_EQ(a.Frames[1].Pixels, std::vector<uint32_t>{0xFF0000FF});
+    EXPECT_EQ(a.Sequence, (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(a.Rates, (std::vector<int32_t>{5, 1, 7})); // a zero rate still shows its step
+    // Without them: the pictures in order at the header's rate.
+    auto plain = Animated({red, blue}, 2, 6, 1, {}, {});
+    a = DecodeCursorFile(plain.data(), plain.size());
+    EXPECT_EQ(a.Sequence, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(a.Rates, (std::vector<int32_t>{6, 6}));
+    // A still cursor is one step; an icon points with its middle.
+    a = DecodeCursorFile(red.data(), red.size());
+    EXPECT_EQ(a.Sequence, std::vector<int32_t>{0});
+    auto icon =
+        Cursor(4, 2, 24, {}, {std::vector<uint8_t>(12), std::vector<uint8_t>(12)}, {Pad4, Pad4}, 1, 32);
+    icon[2] = 1;
+    TCursorImage i = DecodeCursor(icon.data(), icon.size());
+    EXPECT_EQ(i.HotX, 2);
+    EXPECT_EQ(i.HotY, 1);
+}
+
+TEST(CursorFile, DamagedAnimatedCursorsAreRefused) {
+    const auto pic = Cursor(1, 1, 24, {}, {{0, 0, 0xFF, 0}}, {Pad4}, 0, 0);
+    const auto good = Animated({pic, pic}, 2, 1, 3, {1, 1}, {0, 1});
+    ASSERT_NO_THROW(DecodeCursorFile(good.data(), good.size()));
+    struct Case {
+        const char* What;
+        std::vector<uint8_t> File;
+    } cases[] = {
+        {"no frames", Animated({}, 1, 1, 1, {}, {})},
+        {"more frames than stored",
+         [&] {
+             auto f = good;
+             f[24] = 3;
+             return f;
+         }()},
+        {"a step beyond the frames", Animated({pic, pic}, 2, 1, 3, {1, 1}, {0, 2})},
+        {"a negative step", Animated({pic}, 1, 1, 3, {1}, {0xFFFFFFFF})},
+        {"rates shorter than the steps", Animated({pic}, 3, 1, 3, {1}, {})},
+        {"raw pictures", Animated({pic}, 1, 1, 0, {}, {})},
+        {"huge step count", Animated({pic}, 0x7FFFFFFF, 1, 1, {}, {})},
+        {"not an animation",
+         [&] {
+             auto f = good;
+             f[8] = 'X';
+             return f;
+         }()},
+        {"damaged picture",
+         [&] {
+             auto f = good;
+             f[f.size() - pic.size() + 2] = 9;
+             return f;
+         }()},
+    };
+    for (const Case& c : cases)
+        EXPECT_THROW(DecodeCursorFile(c.File.data(), c.File.size()), EVobeError) << c.What;
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_THROW(DecodeCursorFile(good.data(), n), EVobeError) << "cut at " << n;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,34 @@ TEST(InstanceLock, NeverFollowsALinkAndRemovesItsFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
     // No safe folder: no marker.
     EXPECT_EQ(AcquireInstanceMutex(name, m, ""), TInstanceResult::Unavailable);
+}
+
+TEST(InstanceLock, ASecondStartAsksTheHolderToComeForward) {
+    TTempDir dir("lock-raise");
+    const std::string name = "C:-GAMES-ABC-";
+    TInstanceMutex holder;
+    ASSERT_EQ(AcquireInstanceMutex(name, holder, dir.Real()), TInstanceResult::Acquired);
+    EXPECT_FALSE(RequestRaise(name, dir.Real())); // not listening yet: nobody to ask
+    ASSERT_TRUE(ListenForRaiseRequests(holder));
+    EXPECT_FALSE(TakeRaiseRequest(holder));
+    EXPECT_TRUE(RequestRaise(name, dir.Real()));
+    EXPECT_TRUE(RequestRaise(name, dir.Real())); // two requests are taken as one
+    EXPECT_TRUE(TakeRaiseRequest(holder));
+    EXPECT_FALSE(TakeRaiseRequest(holder));
+    EXPECT_FALSE(RequestRaise("C:-GAMES-XYZ-", dir.Real())); // another game's copy is not asked
+    const std::string pipe = holder.RaisePath;
+    ReleaseInstanceMutex(holder);
+    EXPECT_FALSE(std::filesystem::exists(pipe));
+    EXPECT_FALSE(RequestRaise(name, dir.Real()));
+    // A plain file where the pipe goes is never written to.
+    std::filesystem::path planted = pipe;
+    {
+        std::FILE* f = std::fopen(planted.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(RequestRaise(name, dir.Real()));
+    EXPECT_EQ(std::filesystem::file_size(planted), 0u);
 }
 
 TEST(InstanceLock, NamesDifferingInUnconvertibleBytesGetTheirOwnLocks) {

@@ -19,6 +19,7 @@
 #include "script/call_man.h"
 #include "script/object_commands.h"
 #include "script/page.h"
+#include "text/tp_word.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 
@@ -316,10 +317,18 @@ TEST_F(SceneCommands, MediaStopWithoutTimeRemovesAtOnce) {
 }
 
 TEST_F(SceneCommands, ATextInsertWaitingOnADeletedWindowGoesOn) {
+    // The window reads its text from the command through the game's pages: here one text of one page.
+    struct TOneText : IMesTextSource {
+        bool PageExists(const std::string&) override { return true; }
+        bool CommandText(const std::string&, int32_t, std::vector<uint8_t>& text) override {
+            text = CompileTagText("a");
+            return true;
+        }
+    } texts;
+    SetMesTextSource(&texts);
     auto* mes = NewVobeObject<TVobeMes>(&Scene);
     mes->SetName("mes");
     mes->SetParent(Scene.FrontBase());
-    mes->PageCount = 1;
     TComTextIns ins(&Page);
     ins.FText = {'a'};
     ins.FWindow = E("\"mes\"");
@@ -332,8 +341,9 @@ TEST_F(SceneCommands, ATextInsertWaitingOnADeletedWindowGoesOn) {
     ASSERT_EQ(Scene.FindComponent("mes"), nullptr);
     auto* other = NewVobeObject<TVobeMes>(&Scene); // may take the freed window's place in memory
     other->SetName("other");
-    other->PageCount = 1;
+    other->SetText("b");
     EXPECT_EQ(Run(ins), 4);
+    SetMesTextSource(nullptr);
 }
 
 TEST_F(SceneCommands, PropertyMotionsAreMadeWithTheirFields) {

@@ -3,9 +3,12 @@
 // the X server with ImageMagick's import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "components/vobe_box.h"
 #include "framework/vobe_base_list.h"
@@ -160,6 +163,81 @@ TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
     EXPECT_TRUE(Near(at(669, 501), kFill));
     EXPECT_EQ(at(29, 300), 0u); // the bars beside it
     EXPECT_EQ(at(670, 300), 0u);
+    EXPECT_NE(log.find("move 100,50 down.left"), std::string::npos) << log;
+}
+
+// Maximised by the window manager, the window shows the whole game at the largest whole multiple
+// that fits below the tool bar's band, centred, and a click reaches the game pixel under it.
+TEST(UnderAWindowManager, AMaximisedWindowShowsTheWholeGame) {
+    if (!std::getenv("VOBE_TEST_WM")) GTEST_SKIP() << "runs with a window manager only";
+    if (!InitPlatform(false)) GTEST_SKIP() << "no X display";
+    test::TFakeGame game;
+    game.Width = 320;
+    game.Height = 240;
+    game.MakeScene = [&](IDisplayHost& d) {
+        auto sc = std::make_unique<TFillScene>(game.Log, d);
+        game.Scene = sc.get();
+        return sc;
+    };
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0, clickX = 0, clickY = 0;
+    bool maximised = false;
+    int32_t settled = 0; // frames since the window took its maximised size
+    game.OnProject = [&](test::TFakeProject& p) {
+        p.OnFrame = [&](int32_t n) {
+            TPlatformWindow* win = FormView->Window();
+            if (n == 3) win->Maximize();
+            if (n < 3 || settled > 5) return;
+            int32_t cw = 0, ch = 0;
+            win->GetClientSize(cw, ch);
+            if (!maximised) {
+                maximised = win->IsMaximized() && cw > 700;
+                // The window manager answers in real time, not in the game's frames.
+                if (!maximised) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
+            }
+            if (++settled < 5) return;
+            win->ReadClient(px, w, h);
+            game.Log.Calls.clear();
+            // Worked out from the size alone: band 22, scale the whole multiple that fits.
+            const int32_t scale = std::min(w / 320, (h - 22) / 240);
+            const int32_t left = (w - 320 * scale) / 2, top = 22 + (h - 22 - 240 * scale) / 2;
+            clickX = left + scale * 100 + scale / 2;
+            clickY = top + scale * 50 + scale / 2;
+            const uint32_t id = win->Id();
+            PostPointerEvent(id, TPlatformEvent::evMouseMove, clickX, clickY);
+            PostPointerEvent(id, TPlatformEvent::evMouseDown, clickX, clickY);
+            PostPointerEvent(id, TPlatformEvent::evMouseUp, clickX, clickY);
+            settled = 6;
+        };
+    };
+    TPlayerOptions options;
+    options.SkipLogo = true;
+    options.FixedDelta = 16;
+    options.Frames = 600;
+    SetVirtualClock(true, 0);
+    {
+        TFormView view(game, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
+        view.FormCreate();
+        ASSERT_NE(view.Window(), nullptr);
+        view.Run();
+    }
+    SetVirtualClock(false);
+    ShutdownPlatform();
+    std::string log = game.Log.Joined();
+    test::ResetGlobals();
+
+    ASSERT_TRUE(maximised) << "the window manager did not maximise the window";
+    ASSERT_GT(w, 900); // the screen is 1024 x 768
+    const int32_t scale = std::min(w / 320, (h - 22) / 240);
+    ASSERT_GE(scale, 2);
+    const int32_t left = (w - 320 * scale) / 2, top = 22 + (h - 22 - 240 * scale) / 2;
+    auto at = [&](int32_t x, int32_t y) { return px[size_t(y) * w + x] & 0xFFFFFF; };
+    EXPECT_TRUE(Near(at(left, top), kFill));
+    EXPECT_TRUE(Near(at(left + 320 * scale - 1, top + 240 * scale - 1), kFill));
+    if (left > 0) {
+        EXPECT_EQ(at(left - 1, top + 10), 0u); // the bars beside it
+    }
     EXPECT_NE(log.find("move 100,50 down.left"), std::string::npos) << log;
 }
 
