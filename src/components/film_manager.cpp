@@ -235,14 +235,16 @@ void TFilmManager::ApplyImage(int32_t index, TCustomImageFrameList& tr, int32_t 
     int32_t cellW = 0, cellH = 0;
     TPoint trim;
     TTrackPlay& p = FPlay[static_cast<size_t>(index)];
-    if (auto* img = dynamic_cast<TVobeCustomImage*>(c); img && tr.Kind == flImage) {
+    if (tr.Kind == flImage) {
         TVaskItemFrame* f = p.Item ? p.Item->Frame(tr.CellAt(i)) : nullptr;
-        img->LentPicture = f ? f->Picture.get() : nullptr;
-        img->LentMask = f ? f->Mask.get() : nullptr;
         if (f) {
             cellW = f->Picture->Width();
             cellH = f->Picture->Height();
             trim = TPoint{f->OffsetX, f->OffsetY};
+        }
+        if (auto* img = dynamic_cast<TVobeCustomImage*>(c)) {
+            img->LentPicture = f ? f->Picture.get() : nullptr;
+            img->LentMask = f ? f->Mask.get() : nullptr;
         }
     }
     c->SetZoomX(zx);
@@ -418,13 +420,12 @@ void TFilmManager::ApplySound(int32_t index, TSoundFrameList& tr, int32_t t) {
         s->SetPaused(true);
         return;
     }
-    if (s->GetPaused() || s->GetPlayState() == 2 || !s->GetPlaying()) {
-        s->SetIndex(expected);
+    if (s->GetPaused() || s->GetPlayState() == 2) {
         s->SetPaused(false);
         if (s->GetPlayState() == 2) s->SetPlayState(0);
-    } else if (s->Item && std::abs(int64_t{s->Item->GetPosition()} - expected) >= SoundDriftLimit) {
-        s->Item->SetPosition(expected);
     }
+    if (s->Item && s->GetPlaying() && std::abs(int64_t{s->Item->GetPosition()} - expected) >= SoundDriftLimit)
+        s->Item->SetPosition(expected);
 }
 
 bool TFilmManager::Apply(int32_t index, int32_t t) {

@@ -5,8 +5,10 @@
 #include "archive/stream.h"
 #include "components/vask_man.h"
 #include "components/vobe_box.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_motion.h"
+#include "graphics/film.h"
 #include "platform/cp932.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
@@ -14,8 +16,21 @@
 
 namespace vobe {
 
-std::vector<std::string> MotionPictureFiles(const std::string&) {
-    return {};
+std::vector<std::string> MotionPictureFiles(const std::string& motionFile) {
+    std::vector<std::string> files;
+    TMemoryStream s;
+    if (!ReadGameFile(motionFile, s)) return files;
+    s.SetPosition(0);
+    TCustomFilm film;
+    try {
+        film.LoadFromStream(s, motionFile);
+    } catch (const EVobeError&) {
+        return files; // a damaged film shows nothing to preload
+    }
+    for (const auto& t : film.Tracks)
+        if (t->Kind == flImage)
+            files.push_back(film.ResolveName(static_cast<TCustomImageFrameList&>(*t).ImageFile));
+    return files;
 }
 
 // ---- TVobePrevImages -----------------------------------------------------------------------------
