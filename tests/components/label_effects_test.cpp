@@ -13,6 +13,7 @@
 #include "components/vobe_particle.h"
 #include "components/vobe_wave.h"
 #include "graphics/color_tables.h"
+#include "common/film_bytes.h"
 #include "image_test_util.h"
 #include "platform/cp932.h"
 #include "platform/globals.h"
@@ -513,6 +514,34 @@ TEST_F(Particles, DurationStopsTheEmitterWhichEndsWithItsLastParticle) {
     for (int frame = 0; frame < 300; ++frame) Frame(16);
     EXPECT_EQ(f->State, 1);
     EXPECT_TRUE(f->Particles.empty());
+}
+
+// A motion source: every particle plays the emitter's one motion at its own age and ends with the
+// film (20 ticks: at the age of round(336 / (1000 / 60)) = 20 ticks, its 21st step).
+TEST_F(Particles, ParticlesPlayTheSharedMotionAtTheirOwnAge) {
+    test::TFilmBytes f("VobeMotion", 108);
+    f.header(0, 0, -1, false, 0, 0, 0, 1).common(0, -1, 20, 0, 0, 0);
+    test::TFilmBytes::TImagePart part;
+    part.file = "dot.vsk";
+    f.image(part);
+    Files["p.vmt"] = f.data();
+    TVobeParticle* e = Emitter("5", "28", "1000", 3);
+    e->SetParam(1, 0);
+    e->SetParam(2, 0); // stands still: only the film ends it
+    e->SetSource("p.vmt");
+    ASSERT_NE(e->ParticleMotion, nullptr);
+    EXPECT_TRUE(e->GetPlaying());
+    Frame(16);
+    ASSERT_EQ(e->Particles.size(), 1u);
+    TVobeParticleImages* p = e->Particles[0];
+    for (int k = 1; k <= 20; ++k) {
+        Frame(16);
+        ASSERT_EQ(e->Particles.size(), 1u) << k;
+        EXPECT_EQ(p->TotalMs, 16 * k);
+    }
+    EXPECT_EQ(p->Width, 4); // the film's picture
+    Frame(16);
+    EXPECT_TRUE(e->Particles.empty());
 }
 
 TEST_F(Particles, RandomMotionsRepeatFromTheSameGeneratorState) {
