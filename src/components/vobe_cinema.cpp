@@ -124,7 +124,8 @@ bool TVobeCinema::Update() {
     Film->SetSoundOn(!Paused && !AniPaused);
     if (Paused) return false;
     if (!Ended && !AniPaused && WarmUp < 1)
-        ElapsedMs = static_cast<int32_t>(std::clamp<int64_t>(int64_t{ElapsedMs} + FrameDelta, INT32_MIN, INT32_MAX));
+        ElapsedMs =
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{ElapsedMs} + FrameDelta, INT32_MIN, INT32_MAX));
     const int32_t length = Film->Length;
     int32_t frame = TickOf(ElapsedMs);
     if (frame >= length) {
@@ -135,10 +136,10 @@ bool TVobeCinema::Update() {
             frame = length - 1;
         } else {
             // Around again, continuing at the film's loop start.
-            frame = static_cast<int32_t>(
-                std::min<int64_t>(int64_t{frame} % std::max(length, 1) + Film->LoopStart, int64_t{length} - 1));
-            ElapsedMs = static_cast<int32_t>(std::clamp(std::nearbyint(frame * 1000.0 / std::max(FrameRate, 1)),
-                                                        -2147483648.0, 2147483647.0));
+            frame = static_cast<int32_t>(std::min<int64_t>(
+                int64_t{frame} % std::max(length, 1) + Film->LoopStart, int64_t{length} - 1));
+            ElapsedMs = static_cast<int32_t>(std::clamp(
+                std::nearbyint(frame * 1000.0 / std::max(FrameRate, 1)), -2147483648.0, 2147483647.0));
         }
     }
     if (WarmUp == 2 || frame != Film->Time) Film->SetTime(frame);

@@ -147,7 +147,8 @@ void TVobeParticle::Simulate(int32_t n, bool emit) {
             const TParticleFilmParams& f = *FilmParams;
             x = Sat(static_cast<long double>(f.XBase) + RandomInt(f.XRange));
             y = Sat(static_cast<long double>(f.YBase) + RandomInt(f.YRange));
-            interval = std::max(2, Sat(static_cast<long double>(f.IntervalBase) + RandomInt(f.IntervalRange)));
+            interval =
+                std::max(2, Sat(static_cast<long double>(f.IntervalBase) + RandomInt(f.IntervalRange)));
         } else {
             Evaluate(*SpawnX, x);
             Evaluate(*SpawnY, y);

@@ -100,7 +100,8 @@ TEST_F(Cinema, TheFilmsBoxIsAChildDrawnAndNeverHit) {
     c->Update();
     ASSERT_EQ(c->Children.size(), 1u);
     TVobeObject* box = c->Children[0];
-    EXPECT_EQ(box->Name.substr(0, 5), std::string("\x01" "cin\x01"));
+    EXPECT_EQ(box->Name.substr(0, 5), std::string("\x01"
+                                                  "cin\x01"));
     DrawAll();
     EXPECT_EQ(At(12, 8), test::Px(0x0000FF));
     EXPECT_EQ(At(17, 11), test::Px(0x0000FF));

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "archive/stream.h"
+#include "common/film_bytes.h"
 #include "components/vobe_box.h"
 #include "components/vobe_fire.h"
 #include "components/vobe_label.h"
 #include "components/vobe_particle.h"
 #include "components/vobe_wave.h"
 #include "graphics/color_tables.h"
-#include "common/film_bytes.h"
 #include "image_test_util.h"
 #include "platform/cp932.h"
 #include "platform/globals.h"
@@ -78,7 +78,8 @@ TEST_F(LabelEffects, LabelDrawsTheInkedGlyphsInItsColour) {
     TFontPixelManager& fm = FontPixelManager();
     fm.Level = 0;
     const std::string font = SJ("ＭＳ Ｐゴシック");
-    const int32_t advA = fm.GetGlyph('A', font, 0, 16)->Advance, advG = fm.GetGlyph('g', font, 0, 16)->Advance;
+    const int32_t advA = fm.GetGlyph('A', font, 0, 16)->Advance,
+                  advG = fm.GetGlyph('g', font, 0, 16)->Advance;
     const int32_t advW = fm.GetGlyph('W', font, 0, 16)->Advance;
     EXPECT_EQ(l->TextWidth, std::max(advA + advG, advW));
     EXPECT_EQ(l->TextHeight, 36);
@@ -392,8 +393,8 @@ TEST_F(LabelEffects, WaveMovesEachRowOfItsChildrenByItsOffset) {
     DrawAll(0);
     int32_t moved = 0;
     for (int32_t row = 0; row < 24; ++row) {
-        const int32_t off =
-            int32_t(std::nearbyint(std::sin(2 * std::numbers::pi * 230 / 256 + row * 2 * std::numbers::pi / 12) * 4));
+        const int32_t off = int32_t(
+            std::nearbyint(std::sin(2 * std::numbers::pi * 230 / 256 + row * 2 * std::numbers::pi / 12) * 4));
         moved += off != 0;
         for (int32_t x = 10; x < 30; ++x) {
             const bool inBox = x >= 16 + off && x < 20 + off;
@@ -422,7 +423,8 @@ protected:
         S.Reset();
         FreeParamCollection();
     }
-    TVobeParticle* Emitter(const std::string& x, const std::string& y, const std::string& interval, int32_t motion) {
+    TVobeParticle* Emitter(const std::string& x, const std::string& y, const std::string& interval,
+                           int32_t motion) {
         auto* e = New<TVobeParticle>();
         e->SetBounds(0, 0, 40, 30);
         CompileExpression(x, *e->SpawnX);

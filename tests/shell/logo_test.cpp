@@ -20,7 +20,8 @@ std::string Slurp(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-const std::filesystem::path LogoFolder = std::filesystem::path(VOBE_SOURCE_DIR) / "assets/logo/MadeWithNorbaneLogo";
+const std::filesystem::path LogoFolder =
+    std::filesystem::path(VOBE_SOURCE_DIR) / "assets/logo/MadeWithNorbaneLogo";
 
 TEST(Logo, TheFilesAreAFilmAndAPointer) {
     const std::string film = Slurp(LogoFolder / "QKロゴ.vcm");
