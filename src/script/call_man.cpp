@@ -372,11 +372,13 @@ bool TCallMan::DeleteStack(int32_t i) {
     if (i < 0 || i >= FStack.Count()) return false;
     DeleteDepth(i);
     FStack.Delete(i);
-    if (ParamCollection)
+    if (ParamCollection) {
         for (int32_t k = SYS_VAR_COUNT; k < ParamCollection->Count(); ++k) {
             TParamCollectionItem* item = ParamCollection->Item(k);
             if (item->Depth > i) --item->Depth;
         }
+        ParamCollection->ScopeChanged();
+    }
     return true;
 }
 
