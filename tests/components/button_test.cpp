@@ -38,6 +38,8 @@ protected:
         b->SetOnNotify("notify.vsb");
         b->SetOnPlayEnd("end.vsb");
         b->SetOnMouseOut("out.vsb");
+        b->SetOnLBtnDown("down.vsb");
+        b->SetOnLBtnUp("up.vsb");
         return b;
     }
     void Pointer(int32_t x, int32_t y) {
@@ -66,6 +68,7 @@ TEST_F(Button, PointerStatesAndAClickThatPlaysTheClickedPictures) {
     EXPECT_EQ(b->State, 1);
     EXPECT_EQ(Queue(), std::vector<int>{});
     b->MouseLeftDown(); // no left-down event, the capture is taken
+    EXPECT_EQ(Queue(), std::vector<int>{});
     EXPECT_EQ(b->State, 2);
     EXPECT_EQ(b->Pressing, 1);
     EXPECT_TRUE(S.Base0->Capture & cbLeft);
