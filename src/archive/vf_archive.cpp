@@ -540,7 +540,19 @@ bool TVrFileCollection::WriteArchive(TStream& dest) {
         int32_t tm = 0;
         uint32_t sum = 0;
         const std::string diskPath = FFolder + e->GetName();
-        if (e->Stream) {
+        if (e->CopyStored && !e->Stream && FStream) {
+            if (e->Offset < 0 || e->Size < 0 || e->Offset + e->Size > FStream->GetSize())
+                RaiseCorrupt(e->GetName() + SJ(":データの位置が不正です"));
+            std::vector<uint8_t> bytes(static_cast<size_t>(e->Size));
+            FStream->SetPosition(e->Offset);
+            if (FStream->ReadBuffer64(bytes.data(), e->Size) != e->Size)
+                RaiseCorrupt(SJ("データが途中で切れています"));
+            if (e->Size) dest.WriteBuffer(bytes.data(), e->Size);
+            st = e->Stored;
+            pl = e->PlainChecksum;
+            tm = e->Time;
+            sum = e->Checksum;
+        } else if (e->Stream) {
             TMemoryStream& src = *e->Stream;
             const auto* bytes = src.Memory();
             const size_t size = static_cast<size_t>(src.GetSize());

@@ -48,6 +48,10 @@ public:
     // Set by a caller that reproduces an archive: the writer then packs the entry (its memory stream or
     // its file) with Stored, Time and PlainChecksum as they are instead of choosing them by its rules.
     bool Fixed = false;
+    // Set by a caller that rewrites an archive around this entry (the save file): the writer copies the
+    // entry's stored bytes from the collection's own archive with its flags, time and checksum, without
+    // decompressing them, so that a damaged entry is carried over as it is.
+    bool CopyStored = false;
     // Set for entries made in memory.
     std::unique_ptr<TTpMemoryStream> Stream;
 };

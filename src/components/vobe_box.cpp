@@ -17,8 +17,9 @@ bool HasExtension(const std::string& name, const char* ext) {
 
 } // namespace
 
+// Either film kind plays by either name: the film's signature, not its extension, tells the kind.
 bool IsMotionFile(const std::string& fileName) {
-    return HasExtension(fileName, ".vmt");
+    return HasExtension(fileName, ".vmt") || HasExtension(fileName, ".vcm");
 }
 bool IsPictureFile(const std::string& fileName) {
     return HasExtension(fileName, ".vsk");

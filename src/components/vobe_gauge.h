@@ -1,6 +1,7 @@
 // The picture gauge: a value shown as a filled bar with a trail that follows decreases.
 #pragma once
 
+#include "components/cell_picture.h"
 #include "framework/vobe_object.h"
 
 namespace vobe {
@@ -25,6 +26,7 @@ public:
     int32_t DelayLeft = 0;
     std::string IdleHandler;
     int32_t BarSize = 0;
+    TCellPicture Picture;
 
     uint8_t GetCompoType() override { return ctGauge; }
     int32_t ClampedValue() const;
@@ -41,7 +43,8 @@ public:
     void SetMax(int32_t v) override;
     int32_t GetValue() override { return ClampedValue(); }
     void SetValue(int32_t v) override;
-    VOBE_VISUAL_PROPERTY(Int, Orientation, Orientation)
+    int32_t GetOrientation() override { return Orientation; }
+    void SetOrientation(int32_t v) override;
     VOBE_VISUAL_PROPERTY(Flag, Reverse, Reverse)
     int32_t GetBarSize() override { return BarSize; }
     void SetBarSize(int32_t v) override;
@@ -51,7 +54,17 @@ public:
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
 
+    bool Update() override;
+    void Draw() override;
+    void ReleaseSurfaces() override { Picture.ReleaseSurfaces(); }
+    void RestoreSurfaces() override { Picture.RestoreSurfaces(); }
+    // The filled and the trail lengths in pixels for the current Shown and Trail.
+    int32_t FillPixels();
+    int32_t TrailPixels();
+
 protected:
+    // The animation has finished: the value is shown whole.
+    void Finish();
     // The size: (BarW, BarH) with BarSize replacing the length.
     void Resize();
 };

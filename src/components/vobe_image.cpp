@@ -38,6 +38,37 @@ int32_t Scaled(int32_t size, int32_t zoom) {
 
 } // namespace
 
+// Back into the unrotated picture, around the anchor point.
+TPoint RotateBack(TPoint p, TPoint anchor, int32_t angle) {
+    const long double w = -static_cast<long double>(angle) * 2.0L * 3.14159265358979323846L / 256.0L;
+    const long double dx = static_cast<long double>(p.X) - anchor.X, dy = static_cast<long double>(p.Y) - anchor.Y;
+    const long double rx = std::round(dx * std::cos(w) - dy * std::sin(w));
+    const long double ry = std::round(dx * std::sin(w) + dy * std::cos(w));
+    return TPoint{static_cast<int32_t>(std::clamp<long double>(anchor.X + rx, INT32_MIN, INT32_MAX)),
+                  static_cast<int32_t>(std::clamp<long double>(anchor.Y + ry, INT32_MIN, INT32_MAX))};
+}
+
+void DrawImagePiece(TCustomDIBX& s, int32_t x, int32_t y, int32_t alpha, TCustomDIBX* pic, TCustomDIBX* mask,
+                    bool flipV, bool flipH, TRect src) {
+    if (!Drawn(alpha)) return;
+    const bool keyed = pic->TransparentColor != -1;
+    if (mask) {
+        if (alpha < 255)
+            s.DrawMaskAlpha(x, y, alpha, mask, flipV, flipH, src, pic);
+        else if (alpha == 255)
+            s.DrawMask(x, y, mask, flipV, flipH, src, pic);
+        else
+            s.DrawMaskAdd(x, y, alpha - 256, mask, flipV, flipH, src, pic);
+    } else {
+        if (alpha < 255)
+            s.DrawAlpha(x, y, alpha, flipV, flipH, keyed, src, pic);
+        else if (alpha == 255)
+            s.Draw(x, y, flipV, flipH, keyed, src, pic);
+        else
+            s.DrawAdd(x, y, alpha - 256, flipV, flipH, src, pic);
+    }
+}
+
 // ---- TVobeCustomImage ----------------------------------------------------------------------------
 
 TVobeCustomImage::TVobeCustomImage(TVobeBaseList* owner)
@@ -156,21 +187,7 @@ void TVobeCustomImage::Render() {
     const int32_t x = GetScreenLeft(), y = GetScreenTop();
     if (pw == Width && ph == Height) {
         auto piece = [&](int32_t dx, int32_t dy, TRect src) {
-            if (mask) {
-                if (a < 255)
-                    s->DrawMaskAlpha(dx, dy, a, mask, FlipV, FlipH, src, pic);
-                else if (a == 255)
-                    s->DrawMask(dx, dy, mask, FlipV, FlipH, src, pic);
-                else
-                    s->DrawMaskAdd(dx, dy, a - 256, mask, FlipV, FlipH, src, pic);
-            } else {
-                if (a < 255)
-                    s->DrawAlpha(dx, dy, a, FlipV, FlipH, keyed, src, pic);
-                else if (a == 255)
-                    s->Draw(dx, dy, FlipV, FlipH, keyed, src, pic);
-                else
-                    s->DrawAdd(dx, dy, a - 256, FlipV, FlipH, src, pic);
-            }
+            DrawImagePiece(*s, dx, dy, a, pic, mask, FlipV, FlipH, src);
         };
         if (!pic->DrawRects.empty() && !dynamic_cast<TDIBXWave*>(s)) {
             // Only the opaque parts the picture lists; each lands where the mirrored picture has it.
@@ -202,16 +219,7 @@ void TVobeCustomImage::Render() {
 }
 
 bool TVobeCustomImage::PointOnImage(TPoint p) {
-    if (Angle != 0) {
-        // Back into the unrotated picture, around the anchor point.
-        const TPoint a = GetAnchorPoint();
-        const long double w = -static_cast<long double>(Angle) * 2.0L * 3.14159265358979323846L / 256.0L;
-        const long double dx = static_cast<long double>(p.X) - a.X, dy = static_cast<long double>(p.Y) - a.Y;
-        const long double rx = std::round(dx * std::cos(w) - dy * std::sin(w));
-        const long double ry = std::round(dx * std::sin(w) + dy * std::cos(w));
-        p = TPoint{static_cast<int32_t>(std::clamp<long double>(a.X + rx, INT32_MIN, INT32_MAX)),
-                   static_cast<int32_t>(std::clamp<long double>(a.Y + ry, INT32_MIN, INT32_MAX))};
-    }
+    if (Angle != 0) p = RotateBack(p, GetAnchorPoint(), Angle);
     const TRect r = PlainScreenRect();
     if (!r.Contains(p.X, p.Y)) return false;
     TCustomDIBX* mask = GetMask();

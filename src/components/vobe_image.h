@@ -10,6 +10,15 @@ namespace vobe {
 
 class TDIBX;
 
+// The point p rotated back by `angle` (1/256 turn) about the anchor: where it lies on the unrotated
+// picture.
+TPoint RotateBack(TPoint p, TPoint anchor, int32_t angle);
+// Draws the part src of a picture with its top left at (x, y) by the alpha convention (0 and 512 and
+// above draw nothing, 1..254 blended, 255 opaque, 256..511 added), through the mask when there is one,
+// else with the picture's colour key.
+void DrawImagePiece(TCustomDIBX& s, int32_t x, int32_t y, int32_t alpha, TCustomDIBX* pic, TCustomDIBX* mask,
+                    bool flipV, bool flipH, TRect src);
+
 class TVobeCustomImage : public TVobeControl {
 public:
     explicit TVobeCustomImage(TVobeBaseList* owner);

@@ -2,6 +2,7 @@
 // glyph cells cut from a picture sheet.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "framework/vobe_object.h"
@@ -9,9 +10,13 @@
 
 namespace vobe {
 
+class TDIBX;
+class TVobeImageList;
+
 class TVobeLabel : public TVobeControl {
 public:
     explicit TVobeLabel(TVobeBaseList* owner);
+    ~TVobeLabel() override;
 
     std::vector<std::string> Lines;
     std::string FontName; // "ＭＳ Ｐゴシック"; "" means "ＭＳ ゴシック"
@@ -31,6 +36,10 @@ public:
     bool Repeat = false, AutoScrap = false;
     std::string PlayEndHandler;
     bool Paused = false;
+    // The rendered text: colour at the display's depth and 8-bit coverage, TextWidth x TextHeight.
+    std::unique_ptr<TDIBX> Picture, Mask;
+    // Per line with ink, the part of Picture its glyphs touched.
+    std::vector<TRect> InkRects;
 
     uint8_t GetCompoType() override { return ctLabel; }
 
@@ -68,12 +77,20 @@ public:
     VOBE_VISUAL_PROPERTY(Flag, FlipV, FlipV)
     VOBE_FIELD_PROPERTY(Str, OnIdle, IdleHandler)
 
+    // A rotated label covers the box of its rotated picture; a point hits it when, rotated back about
+    // the anchor, it lies in the unrotated rectangle.
+    TRect GetScreenRect() override;
+    TVobeObject* HitTest(TPoint p, TAcceptSet acceptSet) override;
+    void Draw() override;
+    void RestoreSurfaces() override;
+
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
 
+    // Re-measures and re-renders the text with the glyph cache.
+    void Relayout();
+
 protected:
-    // Re-measures and re-renders the text (with the glyph cache of the text layout).
-    virtual void Relayout() { Invalidate(); }
     // A setting of the rendered text changed.
     template <class F> void SetRendered(F& field, const F& v) {
         if (field == v) return;
@@ -84,7 +101,8 @@ protected:
 
 class TVobeCGLabel : public TVobeControl {
 public:
-    using TVobeControl::TVobeControl;
+    explicit TVobeCGLabel(TVobeBaseList* owner);
+    ~TVobeCGLabel() override;
 
     std::string Source; // the glyph sheet (.vsk)
     std::string Text;
@@ -94,6 +112,7 @@ public:
     bool Paused = false;
     uint8_t HAlign = 0;
     int32_t Alpha = 0;
+    std::unique_ptr<TVobeImageList> Sheet; // the glyph sheet's frames
     std::vector<std::vector<int32_t>> Codes; // per line, the cell of each character (-1: none)
     std::string IdleHandler;
 
@@ -108,9 +127,9 @@ public:
     std::string GetText() override { return Text; }
     void SetText(const std::string& v) override;
     VOBE_VISUAL_PROPERTY(Int, HAlign, HAlign)
-    // The size of the sheet (with the picture cache).
-    int32_t GetOrigWidth() override { return 0; }
-    int32_t GetOrigHeight() override { return 0; }
+    // The size of the sheet's current frame (0 without one).
+    int32_t GetOrigWidth() override;
+    int32_t GetOrigHeight() override;
     std::string GetMapText() override { return MapText; }
     void SetMapText(const std::string& v) override;
     int32_t GetGlyphWidth() override { return GlyphWidth; }
@@ -123,6 +142,11 @@ public:
     // Text to cell indexes, and the size from them.
     void Recode();
     void Resize();
+
+    void Draw() override;
+    bool Update() override;
+    void ReleaseSurfaces() override;
+    void RestoreSurfaces() override;
 
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;

@@ -1,50 +1,14 @@
 #include "components/vobe_mes.h"
 
+#include <algorithm>
+
+#include "components/text_history.h"
+#include "core/error.h"
+#include "framework/vobe_base_list.h"
 #include "platform/cp932.h"
+#include "platform/globals.h"
 
 namespace vobe {
-
-// ---- TMesLayoutSettings --------------------------------------------------------------------------
-
-TMesLayoutSettings::TMesLayoutSettings() : FontName(SJ("ＭＳ ゴシック")) {}
-
-void TMesLayoutSettings::SaveSettings(TStream& s) const {
-    WriteInt32(s, OriginX);
-    WriteInt32(s, OriginY);
-    WriteInt32(s, FontSize);
-    WriteStr(s, FontName);
-    for (int32_t v : {FontColor, Height, Width, Antialias, LineSpace}) WriteInt32(s, v);
-    WriteBool(s, Paging);
-    for (int32_t v : {LinkColor, HoverColor, FadeTime, BorderColor, Alpha}) WriteInt32(s, v);
-    WriteBool(s, TextPaused);
-    WriteInt32(s, CaretX);
-    WriteInt32(s, CaretY);
-    WriteInt32(s, TextRate);
-    WriteBool(s, Events);
-    WriteInt32(s, ShadowColor);
-    WriteInt32(s, BorderWidth);
-    WriteInt32(s, ShadowOffset);
-}
-
-void TMesLayoutSettings::LoadSettings(TStream& s, int32_t version) {
-    OriginX = ReadInt32(s);
-    OriginY = ReadInt32(s);
-    FontSize = ReadInt32(s);
-    FontName = ReadStr(s);
-    for (int32_t* v : {&FontColor, &Height, &Width, &Antialias, &LineSpace}) *v = ReadInt32(s);
-    Paging = ReadBool(s);
-    for (int32_t* v : {&LinkColor, &HoverColor, &FadeTime, &BorderColor, &Alpha}) *v = ReadInt32(s);
-    TextPaused = ReadBool(s);
-    CaretX = ReadInt32(s);
-    CaretY = ReadInt32(s);
-    TextRate = ReadInt32(s);
-    Events = ReadBool(s);
-    if (version >= 110) ShadowColor = ReadInt32(s);
-    if (version > 110) {
-        BorderWidth = ReadInt32(s);
-        ShadowOffset = ReadInt32(s);
-    }
-}
 
 // ---- TVobeHistData -------------------------------------------------------------------------------
 
@@ -110,9 +74,155 @@ void TVobeNewMesData::ClearOld() {
     OldSizes.clear();
 }
 
+// ---- the text source and the caches ---------------------------------------------------------------
+
+namespace {
+
+IMesTextSource NoTextSource;
+IMesTextSource* TextSource = &NoTextSource;
+
+// The lines of a text (CR LF, CR or LF between them).
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+bool IsVarInserted(const TWdGlyph* g) {
+    return dynamic_cast<const TWdVarChar*>(g) || dynamic_cast<const TWdVarReturn*>(g);
+}
+
+// Moves the rows of `from` into `to`, shifted down by dy.
+void MoveRows(TWdPage& from, TWdPage& to, int32_t dy) {
+    for (auto& row : from.Rows) {
+        row->Y += dy;
+        for (TWdGlyph* g : row->Items) g->Y += dy;
+        to.PageHeight = std::max(to.PageHeight, row->Y + row->Height);
+        to.Rows.push_back(std::move(row));
+    }
+    from.Rows.clear();
+}
+
+// Below the last row of the page (0 without rows).
+int32_t RowsBottom(const TWdPage& page) {
+    return page.Rows.empty() ? 0 : page.Rows.back()->Y + page.Rows.back()->Height;
+}
+
+// The page names of a segment list with "" replaced by the page before it.
+std::string ResolvedPage(const std::vector<std::string>& pages, size_t i) {
+    for (size_t k = i + 1; k-- > 0;)
+        if (!pages[k].empty()) return pages[k];
+    return std::string();
+}
+
+} // namespace
+
+void SetMesTextSource(IMesTextSource* source) {
+    TextSource = source ? source : &NoTextSource;
+}
+
+IMesTextSource& MesTextSource() {
+    return *TextSource;
+}
+
+int64_t MesTextLoads = 0;
+
+bool LoadCommandText(const std::string& page, int32_t command, TTpWord& word) {
+    std::vector<uint8_t> text;
+    if (!TextSource->CommandText(page, command, text)) return false;
+    ++MesTextLoads;
+    try {
+        TReadOnlyMemoryStream s(text.data(), static_cast<int64_t>(text.size()));
+        word.LoadGlyphs(s);
+    } catch (const EVobeError&) {
+        // A damaged text shows what could be read.
+    }
+    return true;
+}
+
+std::string FrozenTextOf(const TTpWord& word) {
+    std::string text;
+    for (const std::string& line : word.CapturedValues) {
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+void SetFrozenText(TTpWord& word, const std::string& text) {
+    word.CapturedValues = TextLines(text);
+}
+
+int32_t OriginalGlyphIndex(const TTpWord& word, int32_t i) {
+    int32_t inserted = 0;
+    for (int32_t k = 0; k < i && k < word.GlyphCount(); ++k)
+        if (IsVarInserted(word.Glyph(k))) ++inserted;
+    return i - inserted;
+}
+
+void PageGlyphRange(const TTpWord& word, const TWdPages& pages, size_t index, int32_t& first, int32_t& last) {
+    first = 0;
+    last = -1;
+    if (index >= pages.size() || pages[index]->Rows.empty()) return;
+    first = OriginalGlyphIndex(word, pages[index]->Rows.front()->FirstGlyph);
+    for (size_t k = index + 1; k < pages.size(); ++k) {
+        if (pages[k]->Rows.empty()) continue;
+        last = OriginalGlyphIndex(word, pages[k]->Rows.front()->FirstGlyph) - 1;
+        break;
+    }
+}
+
+TTpWord* TMesDataCache::Word(int32_t command) {
+    for (size_t i = 0; i < Words.size(); ++i) {
+        if (Words[i].Command != command) continue;
+        std::rotate(Words.begin(), Words.begin() + static_cast<std::ptrdiff_t>(i),
+                    Words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return Words.front().Word.get();
+    }
+    auto word = std::make_unique<TTpWord>();
+    if (!LoadCommandText(Page, command, *word)) return nullptr;
+    Words.insert(Words.begin(), TMesDataCacheWord{command, std::move(word)});
+    if (Words.size() > MaxWords) Words.resize(MaxWords);
+    return Words.front().Word.get();
+}
+
+TTpWord* TMesDataCacheList::Word(const std::string& page, int32_t command) {
+    size_t i = 0;
+    while (i < Pages.size() && !AnsiSameText(Pages[i]->Page, page)) ++i;
+    if (i < Pages.size()) {
+        std::rotate(Pages.begin(), Pages.begin() + static_cast<std::ptrdiff_t>(i),
+                    Pages.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    } else {
+        if (!TextSource->PageExists(page)) return nullptr;
+        Pages.insert(Pages.begin(), std::make_unique<TMesDataCache>(page));
+        if (Pages.size() > MaxPages) Pages.resize(MaxPages);
+    }
+    return Pages.front()->Word(command);
+}
+
 // ---- TVobeMes ------------------------------------------------------------------------------------
 
-TVobeMes::TVobeMes(TVobeBaseList* owner) : TVobeControl(owner) {}
+TVobeMes::TVobeMes(TVobeBaseList* owner) : TVobeControl(owner) {
+    Layout.Antialias = 3;
+    Layout.Events = true;
+    // Event tags reach the script as notifications, one entry per value: several may come in one
+    // frame, so the rule that drops an event while one of the same kind is queued does not apply.
+    Layout.OnEvent = [this](const std::string& value) {
+        PostEvent(PR_ONNOTIFY, NotifyHandler, TextLines(value), false);
+    };
+}
+
 TVobeMes::~TVobeMes() = default;
 
 void TVobeMes::SetWidth(int32_t v) {
@@ -132,13 +242,17 @@ void TVobeMes::SetHeight(int32_t v) {
 }
 
 void TVobeMes::SetPaused(bool v) {
+    const bool was = Paused || TextPaused;
     Paused = v;
     Layout.TextPaused = Paused || TextPaused;
+    if (was && !Layout.TextPaused) NeedsReset = true; // the page resumes where it stood
 }
 
 void TVobeMes::SetTextPaused(bool v) {
+    const bool was = Paused || TextPaused;
     TextPaused = v;
     Layout.TextPaused = Paused || TextPaused;
+    if (was && !Layout.TextPaused) NeedsReset = true;
 }
 
 void TVobeMes::SetTextDelay(int32_t v) {
@@ -146,31 +260,357 @@ void TVobeMes::SetTextDelay(int32_t v) {
     Layout.TextRate = v;
 }
 
-void TVobeMes::SetText(const std::string& v) {
-    // The text is laid out into pages by the layout engine of the text.
-    Invalidate();
-    MesData.Segments.Clear();
-    PlainText = v;
-    HistoryOffset = 0;
-    Current = 0;
-    ScrollY = 0;
+std::string TVobeMes::FrozenText() const {
+    return FrozenTextOf(Layout);
 }
 
-void TVobeMes::SetIndex(int32_t v) {
-    if (v < 0 || v >= PageCount || v == Current) return;
-    Current = v;
+void TVobeMes::FreePages() {
+    for (auto& p : Pages) p->HoverGlyph = nullptr;
+    Pages.clear();
+}
+
+void TVobeMes::LayoutInto(TWdPages& pages, int32_t first) {
+    Layout.Width = Width;
+    Layout.Height = Height;
+    Layout.Layout(pages, first, -1);
+}
+
+void TVobeMes::DropLoadedStates() {
+    PageStates.reset();
+    SavedPageStates.clear();
+}
+
+void TVobeMes::SetText(const std::string& v) {
+    Invalidate();
+    DropLoadedStates();
+    MesData.Segments.Clear();
+    PlainText = v;
+    if (TextHistory) TextHistory->Commit(Name);
+    HistoryOffset = 0;
+    FreePages();
+    Layout.CapturedValues.clear();
+    try {
+        Layout.SetText(v);
+    } catch (const EVobeError&) {
+        // The glyphs made before the faulty tag stay.
+    }
+    Layout.ExpandVars(0, -1);
+    LayoutInto(Pages, 0);
+    Current = 0;
     ScrollY = 0;
+    if (!Pages.empty()) {
+        NeedsReset = ResetFromStart = true;
+        PostPlayStart();
+    }
+}
+
+void TVobeMes::InsertText(const std::string& page, int32_t command, bool tracked, int32_t) {
+    ReadMode = 0;
+    HistoryOffset = 0;
+    if (tracked) {
+        ReadMode = 1;
+        SourcePage = page;
+        SourceCommand = command;
+    }
+    MesData.Segments.Clear();
+    MesData.Segments.Add(page, command, 0, -1, 0, std::string());
+    PackByText = false;
+    Relayout(false);
+    if (!Pages.empty()) SetCurrent(0);
+}
+
+void TVobeMes::RecordShownPage() {
+    TWdPage* page = CurrentPage();
+    if (!page) return;
+    Layout.CaptureVars(*page);
+    const std::string text = FrozenText();
+    int32_t first = 0, last = -1;
+    PageGlyphRange(Layout, Pages, static_cast<size_t>(Current), first, last);
+    if (MesData.Segments.Count() == 1) {
+        const int32_t base = MesData.Segments.FirstLine[0];
+        first += base;
+        last = last < 0 ? MesData.Segments.LastLine[0] : last + base;
+    }
+    if (TextHistory) TextHistory->Record(*this, SourcePage, text, Current, first, last, SourceCommand);
+    if (TextRead) TextRead->SetPending(Name, SourcePage, Current, SourceCommand);
+}
+
+void TVobeMes::LayoutSegments() {
+    const TVobeHistData& seg = MesData.Segments;
+    auto single = std::make_unique<TWdPage>(&Layout);
+    int32_t used = HistoryOffset;
+    for (int32_t i = 0; i < seg.Count(); ++i) {
+        const size_t k = static_cast<size_t>(i);
+        TTpWord* word = Cache.Word(ResolvedPage(seg.Page, k), seg.Command[k]);
+        if (!word) break;
+        const int32_t start = Layout.GlyphCount();
+        Layout.CopyGlyphs(*word, seg.FirstLine[k], seg.LastLine[k]);
+        SetFrozenText(Layout, seg.FrozenText[k]);
+        Layout.ExpandVars(start, -1);
+        TWdPages scratch;
+        LayoutInto(scratch, start);
+        if (scratch.empty()) continue;
+        MoveRows(*scratch.front(), *single, used);
+        used = RowsBottom(*single) + Layout.LineSpace;
+    }
+    Pages.push_back(std::move(single));
+}
+
+void TVobeMes::LayoutOldForm() {
+    TVobeNewMesData& d = MesData;
+    const size_t n =
+        std::min({d.OldPages.size(), d.OldCommands.size(), d.OldIndices.size(), d.OldSizes.size()});
+    if (n == 0) return;
+    const int32_t savedWidth = Width, savedHeight = Height;
+    if (n == 1 && d.OldIndices[0] < 0) {
+        if (TTpWord* word = Cache.Word(d.OldPages[0], d.OldCommands[0])) {
+            Layout.CopyGlyphs(*word, 0, -1);
+            Layout.ExpandVars(0, -1);
+            Width = d.OldSizes[0].X;
+            Height = d.OldSizes[0].Y;
+            LayoutInto(Pages, 0);
+        }
+    } else {
+        auto single = std::make_unique<TWdPage>(&Layout);
+        int32_t used = 0;
+        for (size_t k = 0; k < n; ++k) {
+            TTpWord* word = Cache.Word(ResolvedPage(d.OldPages, k), d.OldCommands[k]);
+            if (!word) break;
+            const int32_t start = Layout.GlyphCount();
+            Layout.CopyGlyphs(*word, 0, -1);
+            Layout.ExpandVars(start, -1);
+            Width = d.OldSizes[k].X;
+            Height = d.OldSizes[k].Y;
+            TWdPages scratch;
+            LayoutInto(scratch, start);
+            const int32_t index = d.OldIndices[k];
+            if (index >= 0 && index < static_cast<int32_t>(scratch.size())) {
+                MoveRows(*scratch[size_t(index)], *single, used);
+                used = PackByText ? RowsBottom(*single) + Layout.LineSpace : used + d.OldSizes[k].Y;
+            }
+        }
+        Pages.push_back(std::move(single));
+    }
+    Width = savedWidth;
+    Height = savedHeight;
+    Layout.Width = Width;
+    Layout.Height = Height;
+}
+
+void TVobeMes::LayoutText() {
+    FreePages();
+    Layout.ClearGlyphs();
+    Layout.CapturedValues.clear();
+    const TVobeHistData& seg = MesData.Segments;
+    if (seg.Count() == 0 && !PlainText.empty()) {
+        try {
+            Layout.SetText(PlainText);
+        } catch (const EVobeError&) {
+        }
+        Layout.ExpandVars(0, -1);
+        LayoutInto(Pages, 0);
+    } else if (seg.Count() == 0) {
+        LayoutOldForm();
+    } else if (seg.Count() == 1 && seg.TotalLength == 0) {
+        if (TTpWord* word = Cache.Word(seg.Page[0], seg.Command[0])) {
+            Layout.CopyGlyphs(*word, seg.FirstLine[0], seg.LastLine[0]);
+            SetFrozenText(Layout, seg.FrozenText[0]);
+            Layout.ExpandVars(0, -1);
+            LayoutInto(Pages, 0);
+        }
+    } else {
+        LayoutSegments();
+    }
+}
+
+void TVobeMes::Relayout(bool postStart) {
+    Invalidate();
+    DropLoadedStates();
+    PlainText.clear();
+    if (TextHistory) TextHistory->Commit(Name);
+    if (ReadMode == 1 && !SourcePage.empty() && CurrentPage()) RecordShownPage();
+    LayoutText();
+    Current = -1;
+    if (!Pages.empty()) {
+        if (postStart) PostPlayStart();
+        NeedsReset = ResetFromStart = true;
+    }
+}
+
+void TVobeMes::SetCurrent(int32_t index) {
+    if (index < 0 || index >= GetCount() || index == Current) return;
+    if (CurrentPage() && TextHistory) TextHistory->Commit(Name);
+    Current = index;
+    ScrollY = 0;
+    PostPlayStart();
+    if (ReadMode == 1 && !SourcePage.empty()) RecordShownPage();
+    StartPage(true);
     NeedsReset = ResetFromStart = true;
     Invalidate();
 }
 
-// A later page exists (the typing state of the current page joins with the layout engine).
+void TVobeMes::PostPlayStart() {
+    if (!PlayStartHandler.empty()) {
+        const bool read = ReadMode == 1 && TextRead && TextRead->IsRead(SourcePage, SourceCommand, Current);
+        PostEvent(PR_ONPLAYSTART, PlayStartHandler, {read ? "1" : "0"});
+    }
+    StartWait = 1;
+}
+
+void TVobeMes::PrepareDisplay(TCustomDIBX* target) {
+    Layout.SetTarget(target);
+    Layout.DrawLeft = GetScreenLeft();
+    Layout.DrawTop = GetScreenTop();
+    Layout.OriginX = 0;
+    Layout.OriginY = ScrollY;
+    if (!target) Layout.ClipRect = TRect{};
+}
+
+void TVobeMes::StartPage(bool fromStart) {
+    TWdPage* page = CurrentPage();
+    if (!page) return;
+    Layout.Width = Width;
+    Layout.Height = Height;
+    PrepareDisplay(GetSurface());
+    Layout.RenderPage(*page);
+    if (fromStart) Layout.ResetReveal(*page);
+    page->Scroll = ScrollY;
+    PrepareDisplay(nullptr);
+    Layout.DirtyRects.clear();
+    Invalidate();
+}
+
+void TVobeMes::ForwardDirty() {
+    TVobeBase* base = GetVisible() ? GetBase() : nullptr;
+    if (base)
+        for (const TRect& r : Layout.DirtyRects) {
+            if (r.IsEmpty()) continue;
+            NotifyDirty(r);
+            base->AddDirtyRect(r);
+        }
+    Layout.DirtyRects.clear();
+}
+
+bool TVobeMes::Update() {
+    if (TVobeControl::Update()) return true;
+    if (StartWait > 0) {
+        --StartWait;
+        return false;
+    }
+    if (IsQueued(PR_ONPLAYSTART)) return false;
+    if (NeedsReset) {
+        StartPage(ResetFromStart);
+        NeedsReset = ResetFromStart = false;
+    }
+    TWdPage* page = CurrentPage();
+    if (!page) return false;
+    Layout.TextPaused = Paused || TextPaused;
+    page->Scroll = ScrollY;
+    PrepareDisplay(nullptr);
+    std::string shown;
+    const bool ended = Layout.UpdateReveal(*page, FrameDelta, shown);
+    if (!shown.empty()) PostEvent(PR_ONPLAYING, PlayingHandler, {shown});
+    if (ended) {
+        if (TextRead) TextRead->MarkRead(Name);
+        PostEvent(PR_ONPLAYEND, PlayEndHandler);
+    }
+    ForwardDirty();
+    return false;
+}
+
+void TVobeMes::Draw() {
+    TWdPage* page = CurrentPage();
+    TCustomDIBX* surface = GetSurface();
+    if (page && surface && GetVisible() && GetBase()) {
+        PrepareDisplay(surface);
+        Layout.ClipRect = surface->ClipRect.Right != 0 ? surface->ClipRect : surface->BoundsRect();
+        Layout.DrawPage(*page);
+        Layout.DirtyRects.clear();
+        PrepareDisplay(nullptr);
+    }
+    DrawChildren();
+}
+
 bool TVobeMes::GetPlaying() {
-    return Current >= 0 && Current < PageCount && Current + 1 < PageCount;
+    TWdPage* page = CurrentPage();
+    if (!page) return false;
+    return Current + 1 < GetCount() || Layout.IsPlaying(*page);
+}
+
+TWdGlyph* TVobeMes::LinkAt(TPoint screen) {
+    TWdPage* page = CurrentPage();
+    if (!page) return nullptr;
+    PrepareDisplay(nullptr);
+    TWdGlyph* g = Layout.GlyphAt(*page, screen.X - GetScreenLeft(), screen.Y - GetScreenTop());
+    if (!g) return nullptr;
+    const std::string* link = nullptr;
+    if (g->GlyphType() == wgChar) link = &static_cast<TWdChar*>(g)->Link;
+    if (g->GlyphType() == wgImg) link = &static_cast<TWdImg*>(g)->Link;
+    return link && !link->empty() ? g : nullptr;
+}
+
+void TVobeMes::HoverTo(int32_t x, int32_t y) {
+    TWdPage* page = CurrentPage();
+    if (!page) return;
+    PrepareDisplay(nullptr);
+    Layout.HoverAt(*page, x < 0 ? -1 : x - GetScreenLeft(), y < 0 ? -1 : y - GetScreenTop());
+    ForwardDirty();
+}
+
+TVobeObject* TVobeMes::HitTest(TPoint p, TAcceptSet acceptSet) {
+    if (!CaptureLink) return TVobeControl::HitTest(p, acceptSet);
+    if (!GetVisible() || !GetScreenRect().Contains(p.X, p.Y)) return nullptr;
+    for (size_t i = Children.size(); i-- > 0;)
+        if (TVobeObject* hit = Children[i]->HitTest(p, acceptSet)) return hit;
+    const bool accepts = IgnoreMouse <= 7 && ((acceptSet >> IgnoreMouse) & 1);
+    return accepts && LinkAt(p) ? this : nullptr;
+}
+
+void TVobeMes::MouseLeftDown() {
+    TVobeBase* base = GetBase();
+    if (!LinkHandler.empty() && base && !IsQueued(PR_ONLINK)) {
+        if (TWdGlyph* g = LinkAt(TPoint{base->MouseX, base->MouseY})) {
+            TWdPage* page = CurrentPage();
+            HoverTo(base->MouseX, base->MouseY);
+            std::vector<std::string> args{g->GlyphType() == wgChar ? static_cast<TWdChar*>(g)->Link
+                                                                   : static_cast<TWdImg*>(g)->Link};
+            for (std::string& line : TextLines(Layout.LinkText(*page))) args.push_back(std::move(line));
+            PostEvent(PR_ONLINK, LinkHandler, args);
+            base->LeftClick = 0;
+            return;
+        }
+    }
+    TVobeControl::MouseLeftDown();
+}
+
+void TVobeMes::MouseMove() {
+    TWdPage* page = CurrentPage();
+    TVobeBase* base = GetBase();
+    if (page && base) {
+        if (Paused || Layout.IsPlaying(*page))
+            HoverTo(-1, -1);
+        else
+            HoverTo(base->MouseX, base->MouseY);
+    }
+    TVobeControl::MouseMove();
+}
+
+void TVobeMes::MouseOut(TVobeObject* newTarget) {
+    HoverTo(-1, -1);
+    TVobeControl::MouseOut(newTarget);
 }
 
 void TVobeMes::SaveToStream(TStream& s) {
+    // A loaded game shows the variable values the text had when it was saved. A history view keeps
+    // each segment's own values: one list for all would give every segment the values of the last.
+    if (TWdPage* page = CurrentPage(); page && MesData.Segments.Count() == 1) {
+        Layout.CaptureVars(*page);
+        const std::string frozen = FrozenText();
+        for (std::string& f : MesData.Segments.FrozenText) f = frozen;
+    }
     TVobeControl::SaveToStream(s);
+    Layout.Width = Width;
+    Layout.Height = Height;
     Layout.SaveSettings(s);
     const int32_t n = static_cast<int32_t>(MesData.OldPages.size());
     WriteInt32(s, n);
@@ -200,9 +640,17 @@ void TVobeMes::SaveToStream(TStream& s) {
     WriteInt32(s, SourceCommand);
     WriteStr(s, IdleHandler);
     WriteBool(s, CaptureLink);
-    WriteInt32(s, static_cast<int32_t>(SavedPageStates.size()));
-    if (!SavedPageStates.empty())
-        s.WriteBuffer(SavedPageStates.data(), static_cast<int64_t>(SavedPageStates.size()));
+    if (Pages.empty() || !SavedPageStates.empty()) {
+        // States loaded but not applied yet go out as they came.
+        WriteInt32(s, static_cast<int32_t>(SavedPageStates.size()));
+        if (!SavedPageStates.empty())
+            s.WriteBuffer(SavedPageStates.data(), static_cast<int64_t>(SavedPageStates.size()));
+        return;
+    }
+    TMemoryStream states;
+    for (const auto& p : Pages) Layout.SavePageState(*p, states);
+    WriteInt32(s, static_cast<int32_t>(states.GetSize()));
+    if (states.GetSize() > 0) s.WriteBuffer(states.Memory(), states.GetSize());
 }
 
 void TVobeMes::LoadFromStream(TStream& s, int32_t version) {
@@ -249,6 +697,37 @@ void TVobeMes::LoadFromStream(TStream& s, int32_t version) {
     if (stateBytes > 0) PageStates->CopyFrom(s, stateBytes);
     PageStates->SetPosition(0);
     SavedPageStates.assign(PageStates->Memory(), PageStates->Memory() + stateBytes);
+    FreePages();
+}
+
+void TVobeMes::RestoreAfterLoad() {
+    const int32_t current = Current, scroll = ScrollY;
+    const uint8_t readMode = ReadMode;
+    const std::string sourcePage = SourcePage;
+    const int32_t sourceCommand = SourceCommand;
+    LayoutText();
+    Current = current;
+    ScrollY = scroll;
+    ReadMode = readMode;
+    SourcePage = sourcePage;
+    SourceCommand = sourceCommand;
+    StartPage(false);
+    if (PageStates) {
+        try {
+            for (auto& p : Pages) Layout.LoadPageState(*p, *PageStates);
+        } catch (const EVobeError&) {
+            // States that do not match the text leave the rest of the pages at their start.
+        }
+    }
+    PageStates.reset();
+    SavedPageStates.clear();
+    NeedsReset = ResetFromStart = false;
+    Invalidate();
+}
+
+void RestoreMessageWindows(TVobeBaseList& scene) {
+    for (TVobeObject* o : scene.Objects)
+        if (auto* mes = dynamic_cast<TVobeMes*>(o)) mes->RestoreAfterLoad();
 }
 
 } // namespace vobe

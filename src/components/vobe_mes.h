@@ -7,38 +7,9 @@
 
 #include "archive/stream.h"
 #include "framework/vobe_object.h"
+#include "text/tp_word.h"
 
 namespace vobe {
-
-// The settings record of the window's layout engine, in the order of its stream form. The layout
-// engine of the text takes these over; the window keeps and saves them.
-struct TMesLayoutSettings {
-    int32_t OriginX = 0, OriginY = 0;
-    int32_t FontSize = 12;
-    std::string FontName; // "ＭＳ ゴシック" (set by the constructor)
-    int32_t FontColor = 0;
-    int32_t Height = 0, Width = 0;
-    int32_t Antialias = 3;
-    int32_t LineSpace = 0;
-    bool Paging = true;
-    int32_t LinkColor = 0xFF0000;
-    int32_t HoverColor = 0x008000;
-    int32_t FadeTime = 0;
-    int32_t BorderColor = 0x808080;
-    int32_t Alpha = 255;
-    bool TextPaused = false;
-    int32_t CaretX = 0, CaretY = 0;
-    int32_t TextRate = 0;
-    bool Events = true; // the window's layout raises notification events
-    int32_t ShadowColor = 0;
-    int32_t BorderWidth = 0;
-    int32_t ShadowOffset = 0;
-
-    TMesLayoutSettings();
-    void SaveSettings(TStream& s) const;
-    // ShadowColor from version 110 on, BorderWidth and ShadowOffset above 110.
-    void LoadSettings(TStream& s, int32_t version);
-};
 
 // An ordered list of text segments (parallel arrays): the page file, the text-insert command, the
 // line range, its height and the variable text frozen when it was shown.
@@ -75,14 +46,66 @@ public:
     void ClearOld();
 };
 
+// Where the window and the history fetch the compiled text of a text-insert command: the script layer
+// hands in the implementation (the pages of the running game); without one no text is found.
+class IMesTextSource {
+public:
+    virtual ~IMesTextSource() = default;
+    // The page file can be read.
+    virtual bool PageExists(const std::string& /*page*/) { return false; }
+    // The compiled text of the text-insert command at index `command` of the page; false when the page
+    // is missing or the index names no text-insert command.
+    virtual bool CommandText(const std::string& /*page*/, int32_t /*command*/,
+                             std::vector<uint8_t>& /*text*/) {
+        return false;
+    }
+};
+// The source in use (never null: a do-nothing one stands in); null restores that default.
+void SetMesTextSource(IMesTextSource* source);
+IMesTextSource& MesTextSource();
+// How many compiled texts were loaded into text objects (the caches keep them; a counter for tests and
+// benchmarks).
+extern int64_t MesTextLoads;
+
+// Appends the compiled text of (page, command) to a text object; false when there is none. Of a damaged
+// text the glyphs made before the damage stay.
+bool LoadCommandText(const std::string& page, int32_t command, TTpWord& word);
+
+// One laid-out-ready text of a page file: the glyphs of one text-insert command.
+struct TMesDataCacheWord {
+    int32_t Command = 0;
+    std::unique_ptr<TTpWord> Word;
+};
+
+// The texts of one page file, most recently used first (at most MaxWords).
+class TMesDataCache {
+public:
+    static constexpr size_t MaxWords = 16;
+    explicit TMesDataCache(std::string page) : Page(std::move(page)) {}
+    // The text of the command (loaded on a miss), or null.
+    TTpWord* Word(int32_t command);
+    std::string Page;
+    std::vector<TMesDataCacheWord> Words;
+};
+
+// The page files of one window, most recently used first (at most MaxPages).
+class TMesDataCacheList {
+public:
+    static constexpr size_t MaxPages = 4;
+    // The text of (page, command), or null when the page is missing or holds no such text.
+    TTpWord* Word(const std::string& page, int32_t command);
+    void Clear() { Pages.clear(); }
+    std::vector<std::unique_ptr<TMesDataCache>> Pages;
+};
+
 class TVobeMes : public TVobeControl {
 public:
     explicit TVobeMes(TVobeBaseList* owner);
     ~TVobeMes() override;
 
-    TMesLayoutSettings Layout;
-    int32_t PageCount = 0; // laid-out pages (the layout engine fills them)
-    int32_t Current = -1;  // the page shown
+    TTpWord Layout;       // the window's own text object (smoothing 3, notifications on)
+    TWdPages Pages;       // the laid-out pages
+    int32_t Current = -1; // the page shown
     int32_t ScrollY = 0;
     int32_t Aux = 0;         // kept and saved, not used
     std::string Reserved[3]; // kept and saved, not used
@@ -94,6 +117,7 @@ public:
     int32_t SourceCommand = 0;
     std::string SourcePage;
     TVobeNewMesData MesData;
+    TMesDataCacheList Cache;
     std::string PlainText;
     int32_t StartWait = 0;
     std::string IdleHandler;
@@ -102,11 +126,28 @@ public:
     int32_t HistoryOffset = 0;
     bool CaptureLink = false;
     std::unique_ptr<TMemoryStream> PageStates; // page states of a loaded game, applied after loading
-    // The page states written into a save (the layout engine produces them).
+    // The page states a loaded game brought, written again while they have not been applied.
     std::vector<uint8_t> SavedPageStates;
 
     uint8_t GetCompoType() override { return ctMes; }
 
+    // ---- the text commands ----
+    // The text-insert command's entry: the text of (page, command).
+    void InsertText(const std::string& page, int32_t command, bool tracked, int32_t stackMode);
+    // Lays MesData out again; with postStart the play-start event follows.
+    void Relayout(bool postStart);
+    void SetCurrent(int32_t index);
+    void PostPlayStart();
+    // After a game load: lays the text out again and applies the kept page states.
+    void RestoreAfterLoad();
+    TWdPage* CurrentPage() const {
+        return Current >= 0 && Current < static_cast<int32_t>(Pages.size()) ? Pages[size_t(Current)].get()
+                                                                            : nullptr;
+    }
+    // The captured variable values, lines separated by CR LF.
+    std::string FrozenText() const;
+
+    // ---- properties ----
     void SetWidth(int32_t v) override;
     void SetHeight(int32_t v) override;
     int32_t GetAlpha() override { return Layout.Alpha; }
@@ -145,10 +186,11 @@ public:
     int32_t GetTextDelay() override { return TextDelay; }
     void SetTextDelay(int32_t v) override;
     int32_t GetIndex() override { return Current; }
-    void SetIndex(int32_t v) override;
-    int32_t GetCount() override { return PageCount; }
+    void SetIndex(int32_t v) override { SetCurrent(v); }
+    int32_t GetCount() override { return static_cast<int32_t>(Pages.size()); }
     VOBE_VISUAL_PROPERTY(Int, ScrollY, ScrollY)
     TPoint GetCaretPoint() override { return TPoint{Layout.CaretX, Layout.CaretY}; }
+    int32_t GetCaretHeight() override { return Layout.CaretHeight; }
     VOBE_FIELD_PROPERTY(Flag, CaptureLink, CaptureLink)
     VOBE_FIELD_PROPERTY(Str, OnPlaying, PlayingHandler)
     VOBE_FIELD_PROPERTY(Str, OnNotify, NotifyHandler)
@@ -157,6 +199,14 @@ public:
     VOBE_FIELD_PROPERTY(Str, OnLink, LinkHandler)
     VOBE_FIELD_PROPERTY(Str, OnIdle, IdleHandler)
     bool GetPlaying() override;
+
+    // ---- the scene ----
+    bool Update() override;
+    void Draw() override;
+    TVobeObject* HitTest(TPoint p, TAcceptSet acceptSet) override;
+    void MouseLeftDown() override;
+    void MouseMove() override;
+    void MouseOut(TVobeObject* newTarget) override;
 
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
@@ -170,6 +220,39 @@ protected:
         field = nv;
         NeedsReset = true;
     }
+
+private:
+    // Lays PlainText or MesData out into Pages (no events, no history).
+    void LayoutText();
+    // The layout's target, position and origin for the current place of the window.
+    void PrepareDisplay(TCustomDIBX* target);
+    // A new text: page states a loaded game brought no longer apply.
+    void DropLoadedStates();
+    // Drops the pages (and the hover they hold).
+    void FreePages();
+    // Lays the glyphs from `first` on out into Pages and renders nothing yet.
+    void LayoutInto(TWdPages& pages, int32_t first);
+    // Puts the page on screen: renders it and restarts its reveal.
+    void StartPage(bool fromStart);
+    // Records the page shown in the history and marks it pending as read (tracked text only).
+    void RecordShownPage();
+    // The shown glyph with a link under a screen point on the current page, or null.
+    TWdGlyph* LinkAt(TPoint screen);
+    void HoverTo(int32_t x, int32_t y);
+    void ForwardDirty();
+    void LayoutOldForm();
+    void LayoutSegments();
 };
+
+// The variable values captured by a text object, lines separated by CR LF, and back.
+std::string FrozenTextOf(const TTpWord& word);
+void SetFrozenText(TTpWord& word, const std::string& text);
+// The index a glyph would have without the glyphs variables inserted before it.
+int32_t OriginalGlyphIndex(const TTpWord& word, int32_t i);
+// The glyphs of pages[index] as a range of original indices (last -1: to the end).
+void PageGlyphRange(const TTpWord& word, const TWdPages& pages, size_t index, int32_t& first, int32_t& last);
+
+// After a whole game was loaded: every message window of the scene lays its text out again.
+void RestoreMessageWindows(TVobeBaseList& scene);
 
 } // namespace vobe

@@ -2,6 +2,7 @@
 // pages by LargeChange when the bar is pressed.
 #pragma once
 
+#include "components/cell_picture.h"
 #include "framework/vobe_object.h"
 
 namespace vobe {
@@ -9,6 +10,7 @@ namespace vobe {
 class TVobeSlider : public TVobeControl {
 public:
     using TVobeControl::TVobeControl;
+    ~TVobeSlider() override;
 
     std::string Source;       // the bar: two cells side by side
     std::string ThumbSource;  // three cells: normal, hover, pressed
@@ -27,6 +29,10 @@ public:
     bool CaptureMask = false;
     int32_t BarSize = 0;
     int32_t Mode = 0; // 0 idle, 1 dragging, 2/3 a button held, 4/5 paging
+    TCellPicture BarPicture, ThumbPicture, ButtonPicture;
+    int32_t GrabOffset = 0; // while dragging: the pointer's distance from the thumb's start
+    int32_t NextRepeat = 0; // game clock of a held button's or a page's next step
+    bool Hovered = false;   // the pointer is over the slider
 
     uint8_t GetCompoType() override { return ctSlider; }
     // Value limited to Min .. Max.
@@ -60,9 +66,44 @@ public:
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
 
+    void Draw() override;
+    void MouseLeftDown() override;
+    void MouseLeftUp() override;
+    void MouseMove() override;
+    void MouseOut(TVobeObject* newTarget) override;
+    void MouseIn(TVobeObject* oldTarget) override;
+    void MouseCaptureTick() override;
+    void KeyRepeat() override;
+    void ReleaseSurfaces() override;
+    void RestoreSurfaces() override;
+
+    // The value rule of every change the player makes: clamped; a new value is stored, moves the
+    // thumb and posts the notify event (kind 33) with the value.
+    void ChangeValue(int64_t v);
+    // The length of the bar (BarSize when set).
+    int32_t BarLength() const;
+    // The parts on the screen.
+    TRect BarRect();
+    TRect ThumbRect();
+    TRect ButtonRect(int32_t i);
+    // The step of button i (0 the first, 1 the second): -1 decrements, +1 increments.
+    int32_t ButtonDirection(int32_t i) const;
+    // Larger values lie lower down (a vertical scroll bar), not higher up (a vertical slider).
+    virtual bool ValuesGrowDown() const { return false; }
+
 protected:
     // Recomputes the size from the cell sizes and the thumb position from the value.
     virtual void Recalc();
+    // The bar was pressed at the pointer: a slider jumps there and drags, a scroll bar pages.
+    virtual void BarPressed(int32_t along);
+    virtual void PageStep() {}
+    // The pointer's position along the bar, from the bar's start in the direction values grow.
+    int32_t PointerAlong();
+    // What the pointer is over: 0 nothing, 1 thumb, 2 first button, 3 second button, 4 bar.
+    int32_t PartAt(int32_t x, int32_t y);
+    void SetStates(int32_t thumb, int32_t button0, int32_t button1);
+    void HoverStates();
+    bool TakesMouse();
 };
 
 class TVobeScrollbar : public TVobeSlider {
@@ -73,9 +114,14 @@ public:
 
     uint8_t GetCompoType() override { return ctScrollbar; }
     VOBE_FIELD_PROPERTY(Int, LargeChange, LargeChange)
+    bool ValuesGrowDown() const override { return Orientation != 0; }
 
     void SaveToStream(TStream& s) override;
     void LoadFromStream(TStream& s, int32_t version) override;
+
+protected:
+    void BarPressed(int32_t along) override;
+    void PageStep() override;
 };
 
 } // namespace vobe

@@ -456,6 +456,11 @@ void TVobeBaseList::SetFocus(TVobeControl* c) {
     if (c) c->FocusEnter();
 }
 
+ITextEntry* TVobeBaseList::TextEntry() {
+    auto* e = dynamic_cast<ITextEntry*>(Focused);
+    return e && e->TakesEntry() ? e : nullptr;
+}
+
 // ---- input ---------------------------------------------------------------------------------------
 
 void TVobeBaseList::ProcessInput() {

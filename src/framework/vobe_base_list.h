@@ -13,6 +13,7 @@
 #include "core/containers.h"
 #include "framework/scene_services.h"
 #include "framework/scene_wipe.h"
+#include "framework/text_entry.h"
 #include "framework/timer_list.h"
 #include "framework/vobe_object.h"
 #include "platform/window.h"
@@ -200,6 +201,8 @@ public:
     // ---- focus ----
     void SetFocus(TVobeControl* c);
     void RequestRefocus() { RefocusRequested = true; }
+    // The focused control when it takes text entry now (an edit field shown and enabled), else null.
+    ITextEntry* TextEntry();
 
     // ---- input ----
     // Once per frame before the interpreter: refocus, the key latches of the frame, the mouse of the

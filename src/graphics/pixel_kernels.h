@@ -28,6 +28,17 @@ struct TRowKernels {
     void (*WipeSelect)(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint8_t* m, int n);
     void (*WipeShade)(uint8_t* d, const uint8_t* o, const uint8_t* nw, const uint16_t* t, int32_t c, int n,
                       bool sub);
+    // Sampling for the stretches, zooms and rotations: g[i] = row[xs[i]] for pixels of the target's
+    // size, and the same for mask bytes; every xs[i] lies in 0..w-1, w being the row's width in pixels.
+    void (*GatherRow)(uint8_t* g, const uint8_t* row, const int32_t* xs, int n, int32_t w);
+    void (*GatherBytes)(uint8_t* g, const uint8_t* row, const int32_t* xs, int n, int32_t w);
+    // The samples of a line through a picture in 16.16 steps: sample i is at column
+    // ox + sxDir * ((fx + i dx) >> 16) and row oy + syDir * ((fy + i dy) >> 16), every one inside the
+    // picture (and inside the mask when m is given). The picture's rows are `pitch` bytes apart from
+    // `bits` (and `mPitch` for the mask), and its size in bytes fits 31 bits.
+    void (*GatherLine)(uint8_t* g, uint8_t* gm, const uint8_t* bits, int32_t pitch, const uint8_t* m,
+                       int32_t mPitch, int32_t fx, int32_t fy, int32_t dx, int32_t dy, int32_t ox, int32_t oy,
+                       int32_t sxDir, int32_t syDir, int n);
 };
 
 // The best level this processor runs.

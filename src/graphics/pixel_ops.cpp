@@ -1,9 +1,15 @@
 #include "graphics/pixel_ops.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics/pixel_kernels.h"
 #include "graphics/pixel_ref.h"
@@ -62,20 +68,27 @@ void RefRow(TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int step,
     }
 }
 
+// One row of a blend read forwards, by the kernels of one level and format.
+void KernelRow(const TRowKernels* k, TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int n,
+               uint32_t a, int64_t key) {
+    switch (op) {
+    case roCopy: k->CopyKey(d, s, n, key); return;
+    case roAlpha: k->Alpha(d, s, n, a, key); return;
+    case roAdd: k->Add(d, s, n, a, key); return;
+    case roMask: k->Mask(d, s, m, n); return;
+    case roMaskAlpha: k->MaskAlpha(d, s, m, n, a); return;
+    case roMaskAdd: k->MaskAdd(d, s, m, n, a); return;
+    }
+}
+
 // One row of a blend; the packed kernels take the rows read forwards.
 void ApplyRow(int32_t bits, TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int step, int n,
               uint32_t a, int64_t key) {
     if (n <= 0) return;
     if (step == 1) {
         if (const TRowKernels* k = RowKernels(bits)) {
-            switch (op) {
-            case roCopy: k->CopyKey(d, s, n, key); return;
-            case roAlpha: k->Alpha(d, s, n, a, key); return;
-            case roAdd: k->Add(d, s, n, a, key); return;
-            case roMask: k->Mask(d, s, m, n); return;
-            case roMaskAlpha: k->MaskAlpha(d, s, m, n, a); return;
-            case roMaskAdd: k->MaskAdd(d, s, m, n, a); return;
-            }
+            KernelRow(k, op, d, s, m, n, a, key);
+            return;
         }
     }
     switch (bits) {
@@ -162,6 +175,14 @@ bool PlanBlit(const TRect& clip, int32_t x, int32_t y, TRect S, bool flipH, bool
 void BlitRows(const TPixelView& d, const TPixelView& s, const TPixelView* m, const TPlan& p, TRowOp op,
               uint32_t a, int64_t key) {
     const int bpp = BytesOf(d.BitCount);
+    // Whole rows of buffers without padding, read forwards: one long row (each pixel stands alone).
+    const int64_t rowBytes = int64_t{p.w} * bpp;
+    if (p.sxStep == 1 && p.syStep == 1 && p.dx == 0 && p.sx == 0 && d.Pitch == rowBytes &&
+        s.Pitch == rowBytes && p.w == d.Width && p.w == s.Width && (!m || m->Pitch == p.w) &&
+        int64_t{p.w} * p.h <= INT32_MAX) {
+        ApplyRow(d.BitCount, op, d.Row(p.dy), s.Row(p.sy), m ? m->Row(p.sy) : nullptr, 1, p.w * p.h, a, key);
+        return;
+    }
     for (int32_t r = 0; r < p.h; ++r) {
         const int32_t sy = p.sy + r * p.syStep;
         uint8_t* dr = d.Row(p.dy + r) + static_cast<ptrdiff_t>(p.dx) * bpp;
@@ -462,6 +483,15 @@ struct TRotation {
     }
 };
 
+bool Fits32(int64_t v) {
+    return v >= -(int64_t{1} << 30) && v < (int64_t{1} << 30);
+}
+// A picture that the packed samplers may read with 32-bit offsets and whole 4-byte words.
+bool Fits32(const TPixelView& v) {
+    const int64_t pitch = v.Pitch < 0 ? -int64_t{v.Pitch} : v.Pitch;
+    return pitch >= 4 && pitch * v.Height < (int64_t{1} << 30);
+}
+
 int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
@@ -522,6 +552,11 @@ void DrawRotate(const TPixelView& d, const TRect& clip, int32_t cx, int32_t cy, 
     // needs the source rectangle inside the source.
     const bool fast = GetSimdLevel() != slReference && src.Left >= 0 && src.Top >= 0 &&
                       src.Right <= s.Width && src.Bottom <= s.Height;
+    // The line sampler keeps positions and byte offsets in 32 bits.
+    const TRowKernels* line = fast && Fits32(s) && (!mask || Fits32(*mask)) && sw < 32768 && sh < 32768 &&
+                                      Fits32(xdx) && Fits32(ydx)
+                                  ? RowKernels(d.BitCount)
+                                  : nullptr;
     for (int32_t Y = area.Top; Y < area.Bottom; ++Y) {
         int64_t fx = (static_cast<int64_t>(pivotX) << 16) + xdx * (area.Left - static_cast<int64_t>(cx)) +
                      xdy * (Y - static_cast<int64_t>(cy));
@@ -535,6 +570,17 @@ void DrawRotate(const TPixelView& d, const TRect& clip, int32_t cx, int32_t cy, 
             if (lo >= hi) continue;
             fx += lo * xdx;
             fy += lo * ydx;
+            if (line) {
+                g.n = static_cast<int>(hi - lo);
+                line->GatherLine(g.src.data(), mask ? g.mask.data() : nullptr, s.Bits, s.Pitch,
+                                 mask ? mask->Bits : nullptr, mask ? mask->Pitch : 0,
+                                 static_cast<int32_t>(fx), static_cast<int32_t>(fy),
+                                 static_cast<int32_t>(xdx), static_cast<int32_t>(ydx),
+                                 flipH ? src.Right - 1 : src.Left, flipV ? src.Bottom - 1 : src.Top,
+                                 flipH ? -1 : 1, flipV ? -1 : 1, g.n);
+                g.Flush(d, area.Left + static_cast<int32_t>(lo), Y, op, a, k);
+                continue;
+            }
             for (int64_t i = lo; i < hi; ++i, fx += xdx, fy += ydx) {
                 const int32_t sx = static_cast<int32_t>(fx >> 16), sy = static_cast<int32_t>(fy >> 16);
                 g.Put(s, mask, flipH ? src.Right - sx - 1 : src.Left + sx,
@@ -592,6 +638,21 @@ void StretchDraw(TStretchKind kind, const TPixelView& d, const TRect& clip, TRec
     const TPixelView* m = masked ? mask : nullptr;
     const bool allIn = std::find(xs.begin(), xs.end(), -1) == xs.end();
     const int32_t nx = static_cast<int32_t>(xs.size());
+    if (const TRowKernels* K = GetSimdLevel() != slReference && allIn ? RowKernels(d.BitCount) : nullptr) {
+        // Packed sampling; a source row met again on the next line is not sampled again.
+        int32_t sampled = -1;
+        for (size_t j = 0; j < ys.size(); ++j) {
+            if (ys[j] < 0) continue;
+            if (ys[j] != sampled) {
+                K->GatherRow(g.src.data(), s.Row(ys[j]), xs.data(), nx, s.Width);
+                if (m) K->GatherBytes(g.mask.data(), m->Row(ys[j]), xs.data(), nx, m->Width);
+                sampled = ys[j];
+            }
+            g.n = nx;
+            g.Flush(d, dx0, dy0 + static_cast<int32_t>(j), op, a, k);
+        }
+        return;
+    }
     for (size_t j = 0; j < ys.size(); ++j) {
         if (ys[j] < 0) continue;
         const int32_t Y = dy0 + static_cast<int32_t>(j);
@@ -633,12 +694,73 @@ bool PlanCells(const TRect& clip, int32_t x, int32_t y, int32_t sub, const TRect
 
 } // namespace
 
+// The ink counts of a row of cells taken eight samples at a time: each sample row is unpacked into
+// per-sample bytes (1 for ink, a 0 bit) and added up, then each cell sums its sub columns; the colour
+// is then mixed in as the reference does.
+template <class F>
+void GlyphCellRows(const TPixelView& d, const TPlan& p, const TPixelView& s1, const TRect& src, int32_t sub,
+                   uint32_t a, uint32_t colour) {
+    static const auto Unpack = [] {
+        std::array<uint64_t, 256> u{};
+        for (uint32_t b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (!((b >> (7 - k)) & 1)) u[b] |= uint64_t{1} << (8 * k);
+        return u;
+    }();
+    const uint32_t nn = static_cast<uint32_t>(sub * sub);
+    const int32_t cLo = p.sxStep > 0 ? p.sx : p.sx - p.w + 1;
+    const int32_t x0 = src.Left + cLo * sub, nx = p.w * sub, bytes = (nx + 7) / 8;
+    const int32_t rowBytes = (s1.Width + 7) / 8, shift = x0 & 7;
+    std::vector<uint64_t> ink(static_cast<size_t>(bytes));
+    std::vector<uint32_t> cnt(static_cast<size_t>(p.w));
+    for (int32_t r = 0; r < p.h; ++r) {
+        const int32_t cy = p.sy + r * p.syStep;
+        std::fill(ink.begin(), ink.end(), 0);
+        for (int32_t v = 0; v < sub; ++v) {
+            const uint8_t* row = s1.Row(src.Top + cy * sub + v) + (x0 >> 3);
+            const int32_t avail = rowBytes - (x0 >> 3);
+            for (int32_t j = 0; j < bytes; ++j) {
+                uint32_t b = row[j];
+                if (shift) b = ((b << 8) | (j + 1 < avail ? row[j + 1] : 0xFF)) >> (8 - shift);
+                ink[static_cast<size_t>(j)] += Unpack[b & 0xFF];
+            }
+        }
+        const uint8_t* ib = reinterpret_cast<const uint8_t*>(ink.data());
+        for (int32_t i = 0; i < p.w; ++i) {
+            uint32_t c = 0;
+            for (int32_t u = 0; u < sub; ++u) c += ib[i * sub + u];
+            cnt[static_cast<size_t>(i)] = c;
+        }
+        uint8_t* drow = d.Row(p.dy + r) + static_cast<ptrdiff_t>(p.dx) * F::Bytes;
+        for (int32_t i = 0; i < p.w; ++i, drow += F::Bytes) {
+            uint32_t c = cnt[static_cast<size_t>(p.sx + i * p.sxStep - cLo)];
+            if (a < 255) c = (a * c) >> 8;
+            if (c == 0) continue;
+            const uint32_t rest = nn > c ? nn - c : 0;
+            F::Store(drow,
+                     pxref::PerChannel<F>(colour, F::Load(drow), [&](uint32_t sc, uint32_t dc, uint32_t M) {
+                         const uint32_t o = (sc * c + dc * rest) >> 4;
+                         return o > M ? M : o;
+                     }));
+        }
+    }
+}
+
 void DrawGlyph(const TPixelView& d, const TRect& clip, int32_t x, int32_t y, int32_t sub, int32_t alpha,
                bool flipV, bool flipH, uint32_t colour, TRect src, const TPixelView& s1) {
     const uint32_t a = Clamp255(alpha);
     if (a == 0 || !Drawable(d) || !s1.Valid() || s1.BitCount != 1) return;
     TPlan p;
     if (!PlanCells(clip, x, y, sub, src, s1, flipH, flipV, p)) return;
+    // Counts of up to 15 x 15 samples fit the byte lanes.
+    if (GetSimdLevel() != slReference && sub <= 15) {
+        switch (d.BitCount) {
+        case 15: GlyphCellRows<pxref::F15>(d, p, s1, src, sub, a, colour); return;
+        case 16: GlyphCellRows<pxref::F16>(d, p, s1, src, sub, a, colour); return;
+        case 32: GlyphCellRows<pxref::F32>(d, p, s1, src, sub, a, colour); return;
+        default: break;
+        }
+    }
     const TFmt f(d.BitCount);
     const uint32_t nn = static_cast<uint32_t>(sub * sub);
     for (int32_t r = 0; r < p.h; ++r) {
@@ -748,6 +870,27 @@ void AddPaletteColour(const TFmt& f, const TPixelView& d, int32_t X, int32_t Y, 
     }));
 }
 
+// A 32-bit palette with every channel already scaled by the level: (level x channel) >> 8.
+struct TScaledPalette32 {
+    uint32_t v[256] = {};
+    TScaledPalette32(const uint32_t* palette, int32_t count, uint32_t level) {
+        for (int32_t i = 0; i < count && i < 256; ++i) {
+            const uint32_t c = palette[i];
+            v[i] = (((((c >> 16) & 0xFF) * level) >> 8) << 16) | (((((c >> 8) & 0xFF) * level) >> 8) << 8) |
+                   (((c & 0xFF) * level) >> 8);
+        }
+    }
+};
+
+// min(255, d + s) per colour channel of two 32-bit pixels; the unused top byte becomes 0, as the
+// channel-wise formula leaves it.
+inline uint32_t AddSaturated32(uint32_t d, uint32_t s) {
+    const uint32_t r = std::min<uint32_t>(((d >> 16) & 0xFF) + ((s >> 16) & 0xFF), 255);
+    const uint32_t g = std::min<uint32_t>(((d >> 8) & 0xFF) + ((s >> 8) & 0xFF), 255);
+    const uint32_t b = std::min<uint32_t>((d & 0xFF) + (s & 0xFF), 255);
+    return (r << 16) | (g << 8) | b;
+}
+
 } // namespace
 
 void DrawPalette8Add(const TPixelView& d, const TRect& clip, int32_t x, int32_t y, const uint32_t* palette,
@@ -757,6 +900,40 @@ void DrawPalette8Add(const TPixelView& d, const TRect& clip, int32_t x, int32_t 
     if (l == 0 || !palette || !Drawable(d) || !s8.Valid() || s8.BitCount != 8) return;
     TPlan p;
     if (!PlanBlit(clip, x, y, src, flipH, flipV, s8.Width, s8.Height, p)) return;
+    if (d.BitCount == 32) {
+        // The palette scaled once; then a saturating add per pixel (the same bits as the formula).
+        const TScaledPalette32 sp(palette, paletteCount, l);
+        for (int32_t r = 0; r < p.h; ++r) {
+            const uint8_t* sr = s8.Row(p.sy + r * p.syStep) + p.sx;
+            uint32_t* dr = reinterpret_cast<uint32_t*>(d.Row(p.dy + r)) + p.dx;
+            int32_t i = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time; pixels whose index does not draw keep all their bits, the others
+            // lose the unused top byte, as the channel-wise formula leaves it.
+            if (p.sxStep == 1) {
+                const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+                auto draws = [&](int32_t idx) { return idx > key && idx < paletteCount ? -1 : 0; };
+                for (; i + 4 <= p.w; i += 4) {
+                    const __m128i on =
+                        _mm_setr_epi32(draws(sr[i]), draws(sr[i + 1]), draws(sr[i + 2]), draws(sr[i + 3]));
+                    const __m128i add = _mm_and_si128(
+                        on, _mm_setr_epi32(static_cast<int32_t>(sp.v[sr[i]]), static_cast<int32_t>(sp.v[sr[i + 1]]),
+                                           static_cast<int32_t>(sp.v[sr[i + 2]]),
+                                           static_cast<int32_t>(sp.v[sr[i + 3]])));
+                    __m128i* q = reinterpret_cast<__m128i*>(dr + i);
+                    const __m128i dv = _mm_loadu_si128(q);
+                    const __m128i sum = _mm_and_si128(_mm_adds_epu8(dv, add), colours);
+                    _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(on, dv), _mm_and_si128(on, sum)));
+                }
+            }
+#endif
+            for (; i < p.w; ++i) {
+                const int32_t idx = sr[i * p.sxStep];
+                if (idx > key && idx < paletteCount) dr[i] = AddSaturated32(dr[i], sp.v[idx]);
+            }
+        }
+        return;
+    }
     const TFmt f(d.BitCount);
     for (int32_t r = 0; r < p.h; ++r) {
         const uint8_t* sr = s8.Row(p.sy + r * p.syStep);
@@ -781,6 +958,20 @@ void StretchDrawPalette(const TPixelView& d, const TRect& clip, TRect dest, cons
     if (!PlanStretchAxis(dest.Top, dest.Bottom, src.Top, src.Bottom, clip.Top, clip.Bottom, flipV, s8.Height,
                          dy0, ys))
         return;
+    if (d.BitCount == 32) {
+        const TScaledPalette32 sp(palette, paletteCount, l);
+        for (size_t j = 0; j < ys.size(); ++j) {
+            if (ys[j] < 0) continue;
+            const uint8_t* sr = s8.Row(ys[j]);
+            uint32_t* dr = reinterpret_cast<uint32_t*>(d.Row(dy0 + static_cast<int32_t>(j))) + dx0;
+            for (size_t i = 0; i < xs.size(); ++i) {
+                if (xs[i] < 0) continue;
+                const int32_t idx = sr[xs[i]];
+                if (idx >= threshold && idx < paletteCount) dr[i] = AddSaturated32(dr[i], sp.v[idx]);
+            }
+        }
+        return;
+    }
     const TFmt f(d.BitCount);
     for (size_t j = 0; j < ys.size(); ++j) {
         if (ys[j] < 0) continue;
@@ -819,6 +1010,33 @@ void TileZoom(const TPixelView& d, const TRect& clip, TRect dest, int32_t zoomX,
     const int64_t stepY = std::min<int64_t>((int64_t{256} << 16) / zoomY, h16);
     const int64_t startX = static_cast<int64_t>(WrapOrigin(originX, s.Width)) << 16;
     const int64_t startY = static_cast<int64_t>(WrapOrigin(originY, s.Height)) << 16;
+    const TRowKernels* K = GetSimdLevel() != slReference ? RowKernels(d.BitCount) : nullptr;
+    if (K && zoomX == 256 && !flipH) {
+        // Unzoomed across: each line is whole runs of a source row, drawn as the plain blends are.
+        const int bpp = BytesOf(d.BitCount);
+        const int32_t ox = WrapOrigin(originX, s.Width);
+        const int32_t sx0 =
+            static_cast<int32_t>((ox + (area.Left - static_cast<int64_t>(dest.Left))) % s.Width);
+        // The row position walks by stepY (at most h16), wrapping as the remainder does.
+        int64_t fy = (startY + (area.Top - static_cast<int64_t>(dest.Top)) * stepY) % h16;
+        for (int32_t Y = area.Top; Y < area.Bottom;
+             ++Y, fy = fy + stepY >= h16 ? fy + stepY - h16 : fy + stepY) {
+            int32_t sy = static_cast<int32_t>(fy >> 16);
+            if (flipV) sy = s.Height - 1 - sy;
+            uint8_t* dr = d.Row(Y);
+            const uint8_t* sr = s.Row(sy);
+            const uint8_t* mr = mask ? mask->Row(sy) : nullptr;
+            int32_t sx = sx0;
+            for (int32_t X = area.Left; X < area.Right;) {
+                const int32_t n = std::min(s.Width - sx, area.Right - X);
+                KernelRow(K, op, dr + static_cast<ptrdiff_t>(X) * bpp, sr + static_cast<ptrdiff_t>(sx) * bpp,
+                          mr ? mr + sx : nullptr, n, a, k);
+                X += n;
+                sx = 0;
+            }
+        }
+        return;
+    }
     std::vector<int32_t> xs(static_cast<size_t>(area.Width()));
     for (int32_t X = area.Left; X < area.Right; ++X) {
         int32_t sx =
@@ -828,10 +1046,22 @@ void TileZoom(const TPixelView& d, const TRect& clip, TRect dest, int32_t zoomX,
     TGather g;
     g.Begin(BytesOf(d.BitCount), area.Width());
     const int32_t nx = area.Width();
+    int32_t sampled = -1;
     for (int32_t Y = area.Top; Y < area.Bottom; ++Y) {
         int32_t sy =
             static_cast<int32_t>(((startY + (Y - static_cast<int64_t>(dest.Top)) * stepY) % h16) >> 16);
         if (flipV) sy = s.Height - 1 - sy;
+        if (K) {
+            // Packed sampling; a source row met again on the next line is not sampled again.
+            if (sy != sampled) {
+                K->GatherRow(g.src.data(), s.Row(sy), xs.data(), nx, s.Width);
+                if (mask) K->GatherBytes(g.mask.data(), mask->Row(sy), xs.data(), nx, mask->Width);
+                sampled = sy;
+            }
+            g.n = nx;
+            g.Flush(d, area.Left, Y, op, a, k);
+            continue;
+        }
         // Every sample lies inside the source: the row is gathered whole.
         switch (g.bpp) {
         case 4: g.Row<4>(s, mask, xs.data(), nx, sy); break;

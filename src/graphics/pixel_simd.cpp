@@ -15,6 +15,31 @@ namespace vobe {
 
 namespace {
 
+// The sampling rows one pixel at a time: the reference, and the tails of the packed forms.
+namespace gather {
+template <int B> void Row(uint8_t* g, const uint8_t* row, const int32_t* xs, int n, int32_t) {
+    for (int i = 0; i < n; ++i)
+        std::memcpy(g + static_cast<size_t>(i) * B, row + static_cast<ptrdiff_t>(xs[i]) * B, B);
+}
+inline void Bytes(uint8_t* g, const uint8_t* row, const int32_t* xs, int n, int32_t) {
+    for (int i = 0; i < n; ++i) g[i] = row[xs[i]];
+}
+// Positions in 32 bits: the true values lie inside the picture, so the wrapped sums are exact.
+template <int B>
+void Line(uint8_t* g, uint8_t* gm, const uint8_t* bits, int32_t pitch, const uint8_t* m, int32_t mPitch,
+          int32_t fx, int32_t fy, int32_t dx, int32_t dy, int32_t ox, int32_t oy, int32_t sxDir,
+          int32_t syDir, int n) {
+    uint32_t ux = static_cast<uint32_t>(fx), uy = static_cast<uint32_t>(fy);
+    for (int i = 0; i < n; ++i, ux += static_cast<uint32_t>(dx), uy += static_cast<uint32_t>(dy)) {
+        const int32_t x = ox + sxDir * (static_cast<int32_t>(ux) >> 16);
+        const int32_t y = oy + syDir * (static_cast<int32_t>(uy) >> 16);
+        std::memcpy(g + static_cast<size_t>(i) * B,
+                    bits + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(x) * B, B);
+        if (m) gm[i] = m[static_cast<ptrdiff_t>(y) * mPitch + x];
+    }
+}
+} // namespace gather
+
 namespace ref {
 template <class F> void CopyKey(uint8_t* d, const uint8_t* s, int n, int64_t key) {
     pxref::CopyKey<F>(d, s, 1, n, key);
@@ -51,7 +76,10 @@ template <class F> constexpr TRowKernels Make() {
                        FillMask<F>,
                        pxref::WipeMix<F>,
                        pxref::WipeSelect<F>,
-                       pxref::WipeShade<F>};
+                       pxref::WipeShade<F>,
+                       gather::Row<F::Bytes>,
+                       gather::Bytes,
+                       gather::Line<F::Bytes>};
 }
 const TRowKernels K15 = Make<pxref::F15>();
 const TRowKernels K16 = Make<pxref::F16>();

@@ -44,6 +44,23 @@ bool DirectoryWritable(const std::string& playerPath); // a folder the player ma
 bool DeleteFile(const std::string& playerPath);        // true when the file is gone afterwards
 bool CreateDir(const std::string& playerPath);         // true when the folder exists afterwards
 
+// Replaces the file at a real path by `size` bytes so that the path holds either its old or its new
+// content whole at every moment, even when the process is killed or the disk fills: the bytes go to a
+// temporary file in the same folder, are flushed to disk, and the temporary is renamed over the path;
+// then the folder itself is flushed. When `backupRealPath` is not empty and the old file exists, the
+// old content is kept there first (a hard link, else a copy), never by moving the file away. Returns
+// an empty text on success, else the system's error text (the old file is then untouched).
+// Test hook: with VOBEPLAYER_TEST_WRITE_PAUSE=N in the environment, the write stops for a minute after
+// the first N bytes of the temporary file are on disk (a test kills the process meanwhile).
+std::string ReplaceFileAtomically(const std::string& realPath, const void* data, int64_t size,
+                                  const std::string& backupRealPath = {});
+// Copies a file between real paths (replacing the target); empty on success, else the system's error.
+std::string CopyRealFile(const std::string& fromRealPath, const std::string& toRealPath);
+// Whether anything (a file, a folder, a dangling link) stands at a real path.
+bool RealPathExists(const std::string& realPath);
+// The whole content of a file at a real path; false with the system's error text when unreadable.
+bool ReadRealFile(const std::string& realPath, std::string& out, std::string& error);
+
 // The exit deletion list: files a game asked to delete when the player ends (player paths).
 void AddExitDeletion(const std::string& playerPath);
 // Deletes every file of the list and empties it.

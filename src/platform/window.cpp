@@ -131,6 +131,11 @@ bool Translate(const SDL_Event& e, TPlatformEvent& ev) {
         ev.WindowId = e.text.windowID;
         ev.Text = e.text.text;
         return true;
+    case SDL_TEXTEDITING:
+        ev.Kind = TPlatformEvent::evComposition;
+        ev.WindowId = e.edit.windowID;
+        ev.Text = e.edit.text;
+        return true;
     default:
         if (FrameRequestEventType() != 0 && e.type == FrameRequestEventType()) {
             ev.Kind = TPlatformEvent::evFrameRequest;
@@ -228,6 +233,40 @@ void PostPointerEvent(uint32_t windowId, TPlatformEvent::TKind kind, int32_t rea
         return;
     }
     SDL_PushEvent(&e);
+}
+
+void StartTextInput() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void StopTextInput() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
+
+void SetTextInputRect(const TRect& r) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Rect rect{r.Left, r.Top, r.Width(), r.Height()};
+    SDL_SetTextInputRect(&rect);
+}
+
+namespace {
+std::string gOwnClipboard; // the clipboard of a run without a display
+}
+
+std::string GetClipboardText() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !MainSdlWindow()) return gOwnClipboard;
+    char* t = SDL_GetClipboardText();
+    std::string out = t ? t : "";
+    SDL_free(t);
+    return out;
+}
+
+void SetClipboardText(const std::string& utf8) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !MainSdlWindow()) {
+        gOwnClipboard = utf8;
+        return;
+    }
+    SDL_SetClipboardText(utf8.c_str());
 }
 
 std::vector<TDisplayMode> ListDisplayModes() {

@@ -27,7 +27,8 @@ struct TPlatformEvent {
         evWheel,        // Wheel > 0 up, < 0 down
         evKeyDown,      // VK, Repeat, modifiers
         evKeyUp,        // VK, modifiers
-        evText,         // Text (UTF-8)
+        evText,         // Text (UTF-8): committed text input
+        evComposition,  // Text (UTF-8): the input method's composition in progress ("" ends it)
         evActivate,     // the window gained the keyboard focus
         evDeactivate,   // the window lost it
         evExpose,       // the window must be drawn again
@@ -62,6 +63,18 @@ void PostFrameRequest(uint32_t windowId);
 // clicks, and tests): kind evMouseMove, evMouseDown or evMouseUp.
 void PostPointerEvent(uint32_t windowId, TPlatformEvent::TKind kind, int32_t realX, int32_t realY,
                       TMouseButton button = mbLeft);
+
+// Text entry: while on, typed characters and the input method's compositions and commits arrive as
+// evText and evComposition; the rectangle (client coordinates) tells the input method where the
+// caret is, so that its candidate window opens beside it.
+void StartTextInput();
+void StopTextInput();
+void SetTextInputRect(const TRect& r);
+
+// The system clipboard's text (UTF-8). Without a display the player keeps a clipboard of its own, so
+// that copy and paste still work inside a headless run.
+std::string GetClipboardText();
+void SetClipboardText(const std::string& utf8);
 
 struct TDisplayMode {
     int32_t Width = 0, Height = 0;

@@ -249,6 +249,12 @@ void TCallMan::Trace(const TPage& page, int32_t line, bool event) {
     VobeLogWrite(text);
 }
 
+void TCallMan::TraceDropped(const std::string& handler) {
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%.8x", static_cast<unsigned>(GameClock));
+    VobeLogWrite(std::string(clock) + " : <Dropped>" + handler);
+}
+
 bool TCallMan::ExecuteCommand() {
     TPage* const page = FPage;
     const int32_t pc = FPC;
@@ -356,33 +362,56 @@ void TCallMan::PushContext() {
     PushCurrent();
 }
 
+void TCallMan::ResumeAt(const std::string& name, int32_t index) {
+    if (FPage) PushCurrent();
+    FPage = LoadPage(name);
+    if (index > 0) FPC = index;
+}
+
 bool TCallMan::DeleteStack(int32_t i) {
     if (i < 0 || i >= FStack.Count()) return false;
     DeleteDepth(i);
     FStack.Delete(i);
-    if (ParamCollection)
+    if (ParamCollection) {
         for (int32_t k = SYS_VAR_COUNT; k < ParamCollection->Count(); ++k) {
             TParamCollectionItem* item = ParamCollection->Item(k);
             if (item->Depth > i) --item->Depth;
         }
+        ParamCollection->ScopeChanged();
+    }
     return true;
 }
 
 int32_t TCallMan::StartEvent(int32_t level) {
     TCommand* current = CurrentCommand();
-    if (FInProgress && current && current->BlocksEvents()) return 0;
+    const bool blocked = FInProgress && current && current->BlocksEvents();
     TTimerList* events = FScene->Events();
     if (!events) return 0;
-    TTimerData* d = events->NextPending();
+    TTimerData* d = nullptr;
+    if (!blocked) {
+        d = events->NextPending();
+    } else {
+        // Only what the blocking command lets through, in queue order.
+        for (int32_t i = 0; i < events->Count() && !d; ++i) {
+            TTimerData* e = events->Items(i);
+            if (e->State == tdPending && current->PassesBlock(*e)) d = e;
+        }
+    }
     if (!d) return 0;
     std::string pageName, label;
     SplitHandlerName(d->Handler, pageName, label);
-    if (!FileAvailable(pageName)) return 0; // stays pending
-    TPage* page;
-    try {
-        page = FindOrLoad(pageName);
-    } catch (const std::exception&) {
-        // A handler page that cannot be read would fail again every frame: the event is dropped.
+    TPage* page = nullptr;
+    if (FileAvailable(pageName)) {
+        try {
+            page = FindOrLoad(pageName);
+        } catch (const std::exception&) {
+            page = nullptr;
+        }
+    }
+    if (!page) {
+        // A handler whose page cannot be had would stay first in the queue for ever and hold every later
+        // event back: it is dropped, with a trace line.
+        if (VobeLogActive()) TraceDropped(d->Handler);
         d->State = tdDropped;
         events->RemoveWithState(tdDropped);
         return 0;

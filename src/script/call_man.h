@@ -85,6 +85,10 @@ public:
     // The reset command: the data tables and the text history (its maximum count becomes unlimited).
     virtual void ClearTables() {}
     virtual void ClearHistory() {}
+    // The game save and load commands: the request is carried out at the end of the frame.
+    virtual void RequestSave(int32_t /*slot*/, const std::string& /*page*/, int32_t /*index*/,
+                             const std::string& /*caption*/) {}
+    virtual void RequestLoad(int32_t /*slot*/) {}
 };
 ICallManHost& DefaultCallManHost();
 
@@ -135,12 +139,16 @@ public:
     void LoadFromStream(TStream& s, int32_t version);
     // Pushes the current context as a frame without command state (a loaded game's resume page).
     void PushContext();
+    // A loaded game's resume page: the context is pushed (without command state) when there is a
+    // current page, then the page becomes current, at `index` when it is above 0, else at 0.
+    void ResumeAt(const std::string& name, int32_t index);
     // The DeleteStack function: frees the variables of depth i, removes frame i and moves the
     // variables of the deeper calls one depth down. False (nothing done) when there is no frame i.
     bool DeleteStack(int32_t i);
 
     // ---- for the commands ----
     bool FileAvailable(const std::string& name);
+    ICallManHost& Host() { return FHost; }
     void SetRunning(bool v) { FRunning = v; }
     // The call command: pushes the caller's context (pc already past the call), then enters the page.
     void CallPage(TPage* page, int32_t target, const std::string& resultName, std::vector<std::string> args);
@@ -180,6 +188,8 @@ private:
     // Fills a new top frame with the current context.
     TStack& PushCurrent();
     void Trace(const TPage& page, int32_t line, bool event);
+    // The trace line of an event dropped because its handler's page cannot be had.
+    void TraceDropped(const std::string& handler);
     void RemoveWithState(int32_t level);
     std::string SenderName(TVobeObject* o);
     void DeleteDepth(int32_t d);

@@ -14,6 +14,7 @@ namespace vobe {
 
 class TPage;
 class TCallMan;
+class TTimerData;
 class TComComponent;
 
 using TExprPtr = std::unique_ptr<TVobeParser>;
@@ -123,6 +124,8 @@ public:
     virtual bool GetSkip() const { return FSkip != 0; }
     virtual void SetSkip(bool v) { FSkip = v ? 1 : 0; }
     virtual bool BlocksEvents() const { return false; }
+    // An event that starts even while this command blocks events (the ones it waits on itself).
+    virtual bool PassesBlock(const TTimerData&) const { return false; }
     virtual bool IsLabel(const std::string&) const { return false; }
     // Reads the common header, then the fields of the class by the page's version.
     virtual void LoadFromStream(TStream& s);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "components/vobe_images.h"
+#include "components/vobe_particle.h"
 #include "framework/prop_set.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_factory.h"
@@ -175,6 +176,13 @@ void TComComponent::Execute(TCallMan&, TPage*&, int32_t& pc) {
         // The animation evaluates its own copy when it reaches its last frame.
         if (auto* images = dynamic_cast<TVobeCustomImages*>(o))
             images->LastFrameWait->Assign(*Prop(PR_DELAY));
+    if (FKind == ckParticleNew)
+        // The emitter evaluates its own copies at every spawn: place and interval.
+        if (auto* emitter = dynamic_cast<TVobeParticle*>(o)) {
+            if (HasProp(PR_APPEARX)) emitter->SpawnX->Assign(*Prop(PR_APPEARX));
+            if (HasProp(PR_APPEARY)) emitter->SpawnY->Assign(*Prop(PR_APPEARY));
+            if (HasProp(PR_DELAY)) emitter->SpawnInterval->Assign(*Prop(PR_DELAY));
+        }
     ApplyProperties(o);
     switch (FKind) {
     case ckMovie:

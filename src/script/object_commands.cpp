@@ -1,6 +1,7 @@
 #include "script/object_commands.h"
 
 #include "platform/cp932.h"
+#include "script/call_man.h"
 #include "script/page.h"
 #include "values/param_collection.h"
 
@@ -99,6 +100,18 @@ void TComGameSave::VisitFields(TFieldVisitor& v) {
     v.Expr("caption", FCaption);
 }
 
+// The request is carried out at the end of the frame, after the scene's update.
+void TComGameSave::Execute(TCallMan& man, TPage*&, int32_t& pc) {
+    ++pc;
+    const int32_t slot = EvalInt(FSlot, 0);
+    man.Host().RequestSave(slot, FPageName, FIndex, EvalStr(FCaption));
+}
+
+void TComGameLoad::Execute(TCallMan& man, TPage*&, int32_t& pc) {
+    ++pc;
+    man.Host().RequestLoad(EvalInt(FSlot, 0));
+}
+
 void TComPropMotion::VisitFields(TFieldVisitor& v) {
     v.Expr("name", FName);
     v.Expr("target", FTarget);
@@ -127,6 +140,7 @@ void TComVarNew::Execute(TCallMan&, TPage*&, int32_t& pc) {
         if (FScope == 1 || FScope == 2) item->Depth = ParamCollection->CurrentDepth;
         item->Local = FScope == 2;
         item->Status = FScope == 3;
+        ParamCollection->ScopeChanged();
     } else if (item->Status) {
         return; // a status variable keeps the value it came back with
     }

@@ -246,6 +246,8 @@ public:
     void Execute(TCallMan& man, TPage*& page, int32_t& pc) override;
     bool IsWaiting() const override { return FWaiting; }
     bool BlocksEvents() const override { return FBlock; }
+    // The text's own events of the window it waits on: without them the text never ends.
+    bool PassesBlock(const TTimerData& d) const override;
     void SaveState(std::unique_ptr<TTpMemoryStream>& state) override;
     void LoadState(TStream& s) override;
     std::vector<uint8_t> FText; // compiled message text
@@ -315,6 +317,7 @@ public:
     int32_t GetKind() const override { return ckGameSave; }
     bool GetContinue() const override { return false; }
     void VisitFields(TFieldVisitor& v) override;
+    void Execute(TCallMan& man, TPage*& page, int32_t& pc) override;
     TExprPtr FSlot;
     std::string FPageName;
     int32_t FIndex = 0; // version 105 and later
@@ -327,6 +330,7 @@ public:
     int32_t GetKind() const override { return ckGameLoad; }
     bool GetContinue() const override { return false; }
     void VisitFields(TFieldVisitor& v) override { v.Expr("slot", FSlot); }
+    void Execute(TCallMan& man, TPage*& page, int32_t& pc) override;
     TExprPtr FSlot;
 };
 

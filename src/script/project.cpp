@@ -6,7 +6,9 @@
 #include "platform/cp932.h"
 #include "platform/globals.h"
 #include "platform/paths.h"
+#include "platform/trace.h"
 #include "script/install_set.h"
+#include "script/save_file.h"
 
 namespace vobe {
 
@@ -158,6 +160,8 @@ void TProject::Start() {
     FrameWaitEnabled = true;
     MediaExtensions = "wav.wma.ogg";
     FHost.StatusLoad();
+    FSaver = FHost.CreateSaver();
+    if (FSaver) FSaver->StatusLoad(Parts(), SlotCaptions);
     Title = Text("情報");
 
     if (!FHost.HasGameFolderArgument() && !DiscoverGameData()) {
@@ -169,6 +173,7 @@ void TProject::Start() {
     ReadOriginalFolders();
 
     FInterpreter = FHost.CreateInterpreter(FInterpreterHost);
+    FTexts = std::make_unique<TPageTextSourceScope>(*FInterpreter, FInterpreterHost);
     if (FHost.FileExists(StartPage)) {
         FInterpreter->StartPage(StartPage);
         FStarted = true;
@@ -307,7 +312,48 @@ TProject::~TProject() {
         }
         Terminating = true;
     }
+    StatusSave();
+}
+
+TSaveParts TProject::Parts() {
+    TSaveParts parts = FHost.SaveParts();
+    parts.Interpreter = FInterpreter.get();
+    return parts;
+}
+
+void TProject::StatusSave() {
     FHost.StatusSave();
+    if (FSaver) FSaver->StatusSave(Parts(), SaveStatusEnabled);
+}
+
+bool TProject::ProcessSaveLoad() {
+    bool loaded = false, loadFailed = false;
+    if (LoadSlot >= 0) {
+        const int32_t slot = LoadSlot;
+        LoadSlot = -1;
+        loaded = true;
+        if (FSaver) try {
+                FSaver->LoadGame(Parts(), slot);
+            } catch (const EVobeError& e) {
+                loadFailed = true;
+                Terminating = true;
+                VobeLogWrite("save.dat: " + GameSaveName(slot) + ": " + e.Message());
+                FHost.MessageBox(Text("このセーブデータは使用できません\r\n終了してください"), Text("警告"),
+                                 bkWarning);
+            }
+    }
+    if (SaveSlot >= 0) {
+        const int32_t slot = SaveSlot;
+        SaveSlot = -1;
+        // A game that failed to load is no game to save: its state is half read.
+        if (FSaver && !loadFailed) try {
+                FSaver->SaveGame(Parts(), slot, SavePage, SaveCaption, SaveIndex, SlotCaptions);
+                if (!SaveCaption.empty()) StatusSave();
+            } catch (const EVobeError& e) {
+                FHost.MessageBox(e.Message(), Title, bkWarning);
+            }
+    }
+    return loaded;
 }
 
 void TProject::RunFrame() {

@@ -9,6 +9,8 @@
 
 #include "archive/stream.h"
 #include "script/call_man.h"
+#include "script/game_save.h"
+#include "script/mes_text_source.h"
 
 namespace vobe {
 
@@ -107,9 +109,13 @@ public:
     virtual void SetZoomCenter(int32_t /*x*/, int32_t /*y*/) {}
     // Declared variable: create it as a status variable when no variable of its name exists yet.
     virtual void DeclareVariable(const TDeclaredVar& /*v*/) {}
-    // The status section of the save file, read at start and written at the end.
+    // Steps around the status section of the save file, read at start and written at the end.
     virtual void StatusLoad() {}
     virtual void StatusSave() {}
+    // The save file of this game (null: the game neither saves nor loads) and the records it carries
+    // (the project adds its interpreter).
+    virtual std::unique_ptr<TGameSaver> CreateSaver() { return nullptr; }
+    virtual TSaveParts SaveParts() { return {}; }
     // The interpreter the project runs, over `host`.
     virtual std::unique_ptr<TCallMan> CreateInterpreter(ICallManHost& host) {
         return std::make_unique<TCallMan>(host);
@@ -130,9 +136,11 @@ public:
 
     // One frame of the script.
     void RunFrame();
-    // A pending game load or save, once per frame; true when a game was loaded. Saving and loading
-    // arrive with the save files: until then nothing is pending.
-    bool ProcessSaveLoad() { return false; }
+    // A pending game load or save, once per frame (the load first); true when a load was asked for
+    // (the frame step then skips drawing one frame).
+    bool ProcessSaveLoad();
+    // The status record into the save file (after every game save and at the end).
+    void StatusSave();
     bool FileAvailable(const std::string& name);
     int32_t DiskOf(const std::string& name) const { return FFolders.DiskOf(name); }
 
@@ -153,7 +161,7 @@ public:
     int32_t LoadSlot = -1, SaveSlot = -1;
     std::string SavePage, SaveCaption;
     int32_t SaveIndex = 0;
-    std::vector<std::pair<std::string, int32_t>> SlotCaptions;
+    TSlotCaptions SlotCaptions;
     std::string DiskMessage, QuitMessage;
 
     TCallMan* Interpreter() const { return FInterpreter.get(); }
@@ -165,6 +173,7 @@ private:
     bool SearchDisks(const std::string& title);
     bool ReadProject();
     void ReadOriginalFolders();
+    TSaveParts Parts();
 
     // The interpreter's host: the project's, with the project's FileAvailable.
     class TInterpreterHost : public ICallManHost {
@@ -180,6 +189,14 @@ private:
         void PostClose() override { FProject.FHost.PostClose(); }
         void ClearTables() override { FProject.FHost.ClearTables(); }
         void ClearHistory() override { FProject.FHost.ClearHistory(); }
+        void RequestSave(int32_t slot, const std::string& page, int32_t index,
+                         const std::string& caption) override {
+            FProject.SaveSlot = slot;
+            FProject.SavePage = page;
+            FProject.SaveIndex = index;
+            FProject.SaveCaption = caption;
+        }
+        void RequestLoad(int32_t slot) override { FProject.LoadSlot = slot; }
 
     private:
         TProject& FProject;
@@ -189,6 +206,9 @@ private:
     TInterpreterHost FInterpreterHost{*this};
     TFolderDiskList FFolders;
     std::unique_ptr<TCallMan> FInterpreter;
+    // The message windows read their texts from the interpreter's pages.
+    std::unique_ptr<TPageTextSourceScope> FTexts;
+    std::unique_ptr<TGameSaver> FSaver;
     bool FStarted = false;
     std::string FStartError;
 };
@@ -210,6 +230,13 @@ public:
     std::vector<std::string> CDRoots() override;
     TBoxAnswer MessageBox(const std::string& text, const std::string& caption, TBoxKind kind) override;
     void DeclareVariable(const TDeclaredVar& v) override { DeclareStatusVariable(v); }
+    // save.dat in the player's save folder; problems that do not stop the game go to the trace log
+    // and standard error.
+    std::unique_ptr<TGameSaver> CreateSaver() override;
+    // The scene, the variable store, the data tables and the picture cache; the text records are the
+    // shell's (TextRecords).
+    TSaveParts SaveParts() override;
+    virtual ITextRecords* TextRecords() { return nullptr; }
 };
 
 // The process-wide project: created by the window's InitializeGame, freed by FinalizeGame.

@@ -1,11 +1,19 @@
 // The project's host in the running player.
+#include "script/project.h"
+
+#include <cstdio>
+
 #include "archive/file_manager.h"
+#include "components/vask_man.h"
+#include "data/db_table.h"
+#include "framework/vobe_base_list.h"
+#include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/globals.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/trace.h"
 #include "script/page.h"
-#include "script/project.h"
 #include "values/param_collection.h"
 
 namespace vobe {
@@ -87,6 +95,26 @@ TBoxAnswer TPlayerProjectHost::MessageBox(const std::string& text, const std::st
         break;
     }
     return vobe::MessageBox(text, caption, flags, headless) == IDOK ? baOk : baCancel;
+}
+
+std::unique_ptr<TGameSaver> TPlayerProjectHost::CreateSaver() {
+    auto saver = std::make_unique<TGameSaver>(RealPath(SaveFolder() + "save.dat"));
+    saver->Warn = [](const std::string& line) {
+        VobeLogWrite(line);
+        const std::string text = "vobeplayer: " + SjisToUtf8(line) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    };
+    return saver;
+}
+
+TSaveParts TPlayerProjectHost::SaveParts() {
+    TSaveParts parts;
+    parts.Scene = Bases;
+    parts.Text = TextRecords();
+    parts.Params = ParamCollection;
+    parts.Tables = DBManager;
+    parts.Pictures = VaskMan;
+    return parts;
 }
 
 } // namespace vobe

@@ -4,12 +4,14 @@
 #include <algorithm>
 
 #include "archive/file_manager.h"
+#include "components/text_history.h"
 #include "components/vobe_image.h"
 #include "components/vobe_images.h"
 #include "components/vobe_mes.h"
 #include "core/error.h"
 #include "framework/prop_set.h"
 #include "framework/scene_wipe.h"
+#include "framework/timer_list.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_cabinet.h"
 #include "framework/vobe_factory.h"
@@ -182,9 +184,10 @@ void TComTextIns::Prepare(TCallMan&) {
     auto* mes = dynamic_cast<TVobeMes*>(Bases->FindControl(window));
     if (!mes) return;
     FTarget = mes;
-    // The window fetches the text from this command (page and index) once it types text; until then
-    // nothing is inserted and nothing is waited for.
-    EvalBool(FTracked, false);
+    // The window fetches the text from this command through the page and the index.
+    TPage* page = GetPage();
+    mes->InsertText(page ? page->GetName() : std::string(), page ? page->IndexOf(this) : 0,
+                    EvalBool(FTracked, false), 0);
     FWaiting = EvalBool(FWait, false);
 }
 
@@ -194,6 +197,18 @@ void TComTextIns::Execute(TCallMan&, TPage*&, int32_t& pc) {
     if (window && FWaiting && window->GetCount() != 0) return;
     FTarget = {};
     ++pc;
+}
+
+bool TComTextIns::PassesBlock(const TTimerData& d) const {
+    if (!d.Sender || d.Sender != FTarget.Raw() || !Bases || !Bases->Get(FTarget)) return false;
+    switch (d.Kind) {
+    case PR_ONPLAYSTART:
+    case PR_ONPLAYING:
+    case PR_ONNOTIFY:
+    case PR_ONPLAYEND:
+    case PR_ONLINK: return true;
+    default: return false;
+    }
 }
 
 void TComTextIns::SaveState(std::unique_ptr<TTpMemoryStream>& state) {
@@ -224,19 +239,29 @@ void TComTextClr::Execute(TCallMan&, TPage*&, int32_t& pc) {
 
 void TComCallHist::Execute(TCallMan&, TPage*&, int32_t& pc) {
     ++pc;
-    // The history view comes with the text history; the expressions are evaluated as they will be.
-    if (!Bases || !dynamic_cast<TVobeMes*>(Bases->FindControl(EvalStr(FWindow)))) return;
-    if (!Evaluate(FStart)) return;
-    EvalInt(FCount, 1);
-    EvalBool(FMode, false);
+    if (!Bases || !TextHistory) return;
+    auto* mes = dynamic_cast<TVobeMes*>(Bases->FindControl(EvalStr(FWindow)));
+    if (!mes) return;
+    TCustomParam* startValue = Evaluate(FStart);
+    if (!startValue) return;
+    const int32_t start = std::max(0, startValue->GetAsInt());
+    int32_t count = EvalInt(FCount, 1);
+    const bool mode = EvalBool(FMode, false);
+    const int32_t entries = TextHistory->Count();
+    if (entries < start + count) count = entries - start;
+    if (count <= 0) return;
+    mes->PackByText = mode;
+    TextHistory->ShowHistory(start, count, mes);
 }
 
 void TComClrHist::Execute(TCallMan&, TPage*&, int32_t& pc) {
-    ++pc; // the text history comes with the message window
+    ++pc;
+    if (TextHistory) TextHistory->Clear();
 }
 
 void TComClrRead::Execute(TCallMan&, TPage*&, int32_t& pc) {
-    ++pc; // the read-text list comes with the message window
+    ++pc;
+    if (TextRead) TextRead->Clear();
 }
 
 void TComEntryHist::Execute(TCallMan&, TPage*&, int32_t& pc) {
@@ -257,18 +282,17 @@ void TComEntryHist::Execute(TCallMan&, TPage*&, int32_t& pc) {
 void TComPropMotion::Execute(TCallMan&, TPage*&, int32_t& pc) {
     ++pc;
     if (!Bases) return;
+    // The property id is checked before anything is made, so a failing command leaves nothing behind.
+    const std::string name = EvalStr(FName);
+    const std::string target = EvalStr(FTarget);
+    TCustomParam* id = Evaluate(FPropId);
+    if (!id) throw EVobeError(BadPropertyMessage());
+    const uint8_t propId = static_cast<uint8_t>(id->GetAsInt());
     auto* m = static_cast<TVobePropMotion*>(CreateVobeObject(ctPropMotion, Bases));
     if (!m) return;
-    const std::string name = EvalStr(FName);
     if (!name.empty()) m->SetName(name);
-    const std::string target = EvalStr(FTarget);
     if (!target.empty()) m->TargetName = target;
-    TCustomParam* id = Evaluate(FPropId);
-    if (!id) {
-        Bases->MarkDeleted(m);
-        throw EVobeError(BadPropertyMessage());
-    }
-    m->PropId = static_cast<uint8_t>(id->GetAsInt());
+    m->PropId = propId;
     if (TCustomParam* v = Evaluate(FEndValue)) m->EndValue = v->GetAsFloat();
     if (TCustomParam* v = Evaluate(FTime)) m->Duration = v->GetAsInt();
     if (TCustomParam* v = Evaluate(FMotionKind)) m->Mode = static_cast<uint8_t>(v->GetAsInt());

@@ -410,6 +410,7 @@ void TFormView::StepFrame() {
         scene_->Draw();
         if (screenMan_) screenMan_->Present(scene_.get());
     }
+    FollowTextEntry();
 }
 
 void TFormView::ApplicationEventsActivate() {
@@ -482,7 +483,7 @@ void TFormView::WMKeyUp(int32_t vk) {
     BasePanelKeyUp(vk);
 }
 
-void TFormView::RouteKeyDown(int32_t vk, bool autoRepeat, bool alt) {
+void TFormView::RouteKeyDown(int32_t vk, bool autoRepeat, bool alt, bool shift, bool ctrl) {
     // The player's own keys: Alt+Enter and F11 switch full screen, F12 keeps a picture of the screen.
     if ((alt && vk == VK_RETURN) || vk == VK_F1 + 10) {
         if (!autoRepeat) ToggleFullScreen();
@@ -494,6 +495,16 @@ void TFormView::RouteKeyDown(int32_t vk, bool autoRepeat, bool alt) {
     }
     // With Alt held, and for Alt and F10 themselves, the system sends menu keys, not key-down messages.
     if (alt || vk == VK_MENU || vk == VK_F1 + 9) return;
+    if (vk == VK_SHIFT) shiftDown_ = true;
+    if (vk == VK_CONTROL) ctrlDown_ = true;
+    // An edit field with the focus takes every key-down itself, auto-repeats included.
+    if (active_ && scene_ && scene_->EntryKeyDown(vk, shift || shiftDown_, ctrl || ctrlDown_)) {
+        const bool ctrlHeld = ctrl || ctrlDown_;
+        typedKeyDown_ =
+            !ctrlHeld && (vk == VK_SPACE || (vk >= '0' && vk <= 'Z') ||
+                          (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || (vk >= VK_OEM_1 && vk <= VK_OEM_102));
+        return;
+    }
     if (panelFocused_)
         BasePanelKeyDown(vk);
     else
@@ -501,6 +512,8 @@ void TFormView::RouteKeyDown(int32_t vk, bool autoRepeat, bool alt) {
 }
 
 void TFormView::RouteKeyUp(int32_t vk, bool alt) {
+    if (vk == VK_SHIFT) shiftDown_ = false;
+    if (vk == VK_CONTROL) ctrlDown_ = false;
     if (alt || vk == VK_MENU || vk == VK_F1 + 9 || vk == VK_F1 + 10 || vk == VK_F1 + 11) return;
     if (panelFocused_)
         BasePanelKeyUp(vk);
@@ -598,8 +611,10 @@ void TFormView::DispatchEvent(const TPlatformEvent& ev) {
         else
             FormMouseWheelUp();
         break;
-    case TPlatformEvent::evKeyDown: RouteKeyDown(ev.VK, ev.Repeat, ev.Alt); break;
+    case TPlatformEvent::evKeyDown: RouteKeyDown(ev.VK, ev.Repeat, ev.Alt, ev.Shift, ev.Ctrl); break;
     case TPlatformEvent::evKeyUp: RouteKeyUp(ev.VK, ev.Alt); break;
+    case TPlatformEvent::evText: RouteText(ev.Text, false); break;
+    case TPlatformEvent::evComposition: RouteComposition(ev.Text); break;
     case TPlatformEvent::evExpose:
         if (window_) {
             PaintToolBar(); // shows the window's content too
@@ -620,12 +635,43 @@ void TFormView::ApplyInput(const TInputEvent& e) {
     case TInputEvent::ieUp: RouteMouseUp(e.Button, mouseClientX_, mouseClientY_); break;
     case TInputEvent::ieKeyDown: RouteKeyDown(e.VK, false, false); break;
     case TInputEvent::ieKeyUp: RouteKeyUp(e.VK, false); break;
+    case TInputEvent::ieText: RouteText(e.Text, true); break;
+    case TInputEvent::ieCompose: RouteComposition(e.Text); break;
     case TInputEvent::ieWheel:
         if (e.WheelDown)
             FormMouseWheelDown();
         else
             FormMouseWheelUp();
         break;
+    }
+}
+
+void TFormView::RouteText(const std::string& utf8, bool scripted) {
+    // A character key's own text follows its key-down, which already posted the key event; a commit
+    // of the input method (or scripted text) comes without key-downs and posts one per character.
+    const bool fromKey = !scripted && typedKeyDown_;
+    typedKeyDown_ = false;
+    if (active_ && scene_) scene_->EntryText(utf8, !fromKey);
+}
+
+void TFormView::RouteComposition(const std::string& utf8) {
+    if (active_ && scene_) scene_->EntryComposition(utf8);
+}
+
+void TFormView::FollowTextEntry() {
+    TRect caret;
+    const bool on = scene_ && scene_->EntryCaret(caret);
+    if (on != textEntryOn_) {
+        textEntryOn_ = on;
+        if (on)
+            StartTextInput();
+        else
+            StopTextInput();
+    }
+    if (on && caret != entryCaret_) {
+        entryCaret_ = caret;
+        SetTextInputRect(TRect{caret.Left + panelRect_.Left, caret.Top + panelRect_.Top,
+                               caret.Right + panelRect_.Left, caret.Bottom + panelRect_.Top});
     }
 }
 

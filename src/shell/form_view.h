@@ -141,8 +141,13 @@ private:
     void RouteMouseMove(int32_t cx, int32_t cy);
     void RouteMouseDown(TMouseButton b, int32_t cx, int32_t cy);
     void RouteMouseUp(TMouseButton b, int32_t cx, int32_t cy);
-    void RouteKeyDown(int32_t vk, bool autoRepeat, bool alt);
+    void RouteKeyDown(int32_t vk, bool autoRepeat, bool alt, bool shift = false, bool ctrl = false);
     void RouteKeyUp(int32_t vk, bool alt);
+    // Text entry: committed text and the input method's composition go to the focused edit field;
+    // after each frame the platform's text input follows whether a field takes entry.
+    void RouteText(const std::string& utf8, bool scripted);
+    void RouteComposition(const std::string& utf8);
+    void FollowTextEntry();
     TToolButton* ToolButtonAt(int32_t cx, int32_t cy);
     void TakeScreenshot();
     void DumpVariables();
@@ -184,7 +189,11 @@ private:
     int32_t framesRun_ = 0;
 
     // Input state of the window.
-    bool panelFocused_ = false; // the panel took the keyboard focus with a click
+    bool panelFocused_ = false;                 // the panel took the keyboard focus with a click
+    bool shiftDown_ = false, ctrlDown_ = false; // the modifier keys as scripted input holds them
+    bool typedKeyDown_ = false; // a character key went to an edit field: its text event follows
+    bool textEntryOn_ = true;   // the platform's text input is on (it starts on)
+    TRect entryCaret_;
     bool panelCapture_ = false; // a button went down on the panel
     int32_t mouseClientX_ = 0, mouseClientY_ = 0;
     bool pointerInChrome_ = false; // the last real pointer event was over the visible tool bar

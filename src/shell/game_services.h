@@ -68,6 +68,13 @@ public:
     virtual void SetKeyState(int32_t vk, bool down) = 0;
     virtual void SetKeyPressed(int32_t vk) = 0;
     virtual void ReleaseInput() = 0;
+    // Text entry of the focused edit field (UTF-8 text). Each answers false when no field takes entry
+    // now, so that the key goes to the scene's key state instead.
+    virtual bool EntryKeyDown(int32_t /*vk*/, bool /*shift*/, bool /*ctrl*/) { return false; }
+    virtual bool EntryText(const std::string& /*utf8*/, bool /*postKeys*/) { return false; }
+    virtual bool EntryComposition(const std::string& /*utf8*/) { return false; }
+    // The caret of the field taking entry (panel coordinates); false when none does.
+    virtual bool EntryCaret(TRect& /*caret*/) { return false; }
 };
 
 // The start-up logo (comes with the cinema component). Step runs the logo step of one frame; it

@@ -84,6 +84,13 @@ bool TInputScript::Parse(const std::string& text, std::string& error) {
                 e.Kind = TInputEvent::ieKeyUp;
                 add(frame + 1, 0, e);
             }
+        } else if (ev == "text" || ev == "compose") {
+            // The rest of the line after one space, taken as it stands.
+            const size_t word = line.find(ev, line.find(f[0]) + f[0].size());
+            const size_t after = word + ev.size();
+            e.Kind = ev == "text" ? TInputEvent::ieText : TInputEvent::ieCompose;
+            e.Text = after < line.size() ? line.substr(after + 1) : std::string();
+            add(frame, 1, e);
         } else if (ev == "wheel") {
             if (f.size() != 3 || (f[2] != "up" && f[2] != "down")) return fail("wheel needs up or down");
             e.Kind = TInputEvent::ieWheel;

@@ -11,12 +11,13 @@
 namespace vobe {
 
 struct TInputEvent {
-    enum TKind { ieMove, ieDown, ieUp, ieKeyDown, ieKeyUp, ieWheel };
+    enum TKind { ieMove, ieDown, ieUp, ieKeyDown, ieKeyUp, ieWheel, ieText, ieCompose };
     TKind Kind = ieMove;
     int32_t X = 0, Y = 0;         // ieMove
     TMouseButton Button = mbNone; // ieDown, ieUp
     int32_t VK = 0;               // ieKeyDown, ieKeyUp
     bool WheelDown = false;       // ieWheel
+    std::string Text;             // ieText, ieCompose: UTF-8 ("" ends a composition)
 };
 
 class TInputScript {

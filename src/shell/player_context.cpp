@@ -111,6 +111,7 @@ public:
         PostClose();
     }
     void ClearHistory() override { FText.ClearHistory(); }
+    ITextRecords* TextRecords() override { return &FText; }
     // A game reset keeps only the status tables.
     void ClearTables() override {
         if (DBManager) DBManager->ClearGame();
@@ -179,6 +180,7 @@ TPlayerContext::TPlayerContext()
       FDisplayValues(std::make_unique<TDisplayValues>()), FMedia(std::make_unique<TPlayerMedia>()) {
     Media = FMedia.get();
     Wipes = &FTransitions;
+    Text = &FText;
     RegisterComponentClasses();
     SetOwnAudio(&FOwnAudio);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/file_manager.h"
+#include "components/text_history.h"
 #include "components/vask_man.h"
 #include "framework/scene_services.h"
 #include "framework/scene_wipe.h"
@@ -67,6 +68,7 @@ private:
     TTransitionFactory FTransitions; // the graphics layer's transitions
     TPlayerOwnAudio FOwnAudio;
     ITextRecords FNoText;
+    TTextRecords FText; // the text history and the read flags of the message windows
     TVaskManPictures FPictures;
     std::unique_ptr<IVrFileManagerHost> FFileHost;
     std::unique_ptr<ISysProjectValues> FProjectValues;

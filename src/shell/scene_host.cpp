@@ -89,6 +89,26 @@ public:
     void SetKeyState(int32_t vk, bool down) override { Bases->SetKeyState(vk, down); }
     void SetKeyPressed(int32_t vk) override { Bases->SetKeyPressed(vk); }
     void ReleaseInput() override { Bases->ReleaseInput(); }
+    bool EntryKeyDown(int32_t vk, bool shift, bool ctrl) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) e->EntryKeyDown(vk, shift, ctrl);
+        return e != nullptr;
+    }
+    bool EntryText(const std::string& utf8, bool postKeys) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) e->EntryText(utf8, postKeys);
+        return e != nullptr;
+    }
+    bool EntryComposition(const std::string& utf8) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) e->EntryComposition(utf8);
+        return e != nullptr;
+    }
+    bool EntryCaret(TRect& caret) override {
+        ITextEntry* e = Bases->TextEntry();
+        if (e) caret = e->EntryCaret();
+        return e != nullptr;
+    }
 };
 
 std::unique_ptr<TWindowPanel> Panel;

@@ -378,8 +378,11 @@ public:
     void MeasureGlyph(TWdGlyph& g);
 
     // -- display (tp_word_display.cpp)
-    // The surface drawn on, and its clip (set by the owner before each draw).
+    // The surface drawn on, and its clip (set by the owner before each draw). Without a target,
+    // drawing only notes the dirty rectangles (an owner that repaints later).
     void SetTarget(TCustomDIBX* target) { FTarget = target; }
+    // Where the page's view (OriginX, OriginY) stands on the target.
+    int32_t DrawLeft = 0, DrawTop = 0;
     TCustomDIBX* Target() const { return FTarget; }
     TRect ClipRect;
     // Pictures of image glyphs (null: none).

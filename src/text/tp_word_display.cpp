@@ -149,14 +149,20 @@ void TTpWord::RenderGlyph(TWdPage&, TWdRow& row, size_t index) {
 // ---- drawing ------------------------------------------------------------------------------------
 
 void TTpWord::DrawGlyph(TWdGlyph& g, int32_t alpha) {
-    if (!FTarget || !FColourBuffer || alpha <= 0) return;
+    if (!FColourBuffer || alpha <= 0) return;
     // The part of the page the window shows.
     const TRect view = Bounds(OriginX, OriginY, Width, Height);
     const TRect src = IntersectRect(BufferRectOf(&g), view);
     if (src.IsEmpty()) return;
-    const int32_t x = src.Left - OriginX, y = src.Top - OriginY;
+    const int32_t x = src.Left - OriginX + DrawLeft, y = src.Top - OriginY + DrawTop;
     const int32_t a = alpha * std::clamp(Alpha, 0, 255) / 255;
     if (a <= 0) return;
+    if (!FTarget) {
+        // Without a target only the area that changed is noted: the owner repaints it later.
+        const TRect changed = Bounds(x, y, src.Width(), src.Height());
+        DirtyRects.push_back(ClipRect.Right != 0 ? IntersectRect(changed, ClipRect) : changed);
+        return;
+    }
     bool coloured = g.GlyphType() == wgImg;
     int32_t colour = 0;
     if (g.GlyphType() == wgChar) {
@@ -185,8 +191,8 @@ void TTpWord::DrawPage(TWdPage& page) {
     if (!FTarget) return;
     const TRect clip = ClipRect.Right != 0 ? ClipRect : FTarget->BoundsRect();
     for (auto& row : page.Rows) {
-        const TRect rowRect =
-            Bounds(row->X - OriginX, row->Y - OriginY, std::max(row->Width, Width), row->Height);
+        const TRect rowRect = Bounds(row->X - OriginX + DrawLeft, row->Y - OriginY + DrawTop,
+                                     std::max(row->Width, Width), row->Height);
         if (IntersectRect(rowRect, clip).IsEmpty() && row->Height > 0) continue;
         for (TWdGlyph* g : row->Items)
             if (Shown(g) && AlphaOf(g) > 0 && !BufferRectOf(g).IsEmpty()) DrawGlyph(*g, AlphaOf(g));

@@ -25,6 +25,7 @@ int BuildCommand(const Args& args);     // build SRC OUT
 int ProjectCommand(const Args& args);   // project dump
 int DecompileCommand(const Args& args); // decompile GAME SRC
 int TextCommand(const Args& args);      // text layout|export|import
+int SaveCommand(const Args& args);      // save list
 
 // A failure of the tool itself, its text already UTF-8 (real paths, English, the system's message
 // beside it where there is one).

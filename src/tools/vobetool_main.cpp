@@ -18,7 +18,8 @@ int Usage() {
                "       vobetool decompile [--png] GAME SRC\n"
                "       vobetool text layout [--width W] [--height H] [--font-size N] [--font NAME] "
                "[--line-space N] FILE\n"
-               "       vobetool text export GAME OUT.po | text import GAME IN.po OUT\n",
+               "       vobetool text export GAME OUT.po | text import GAME IN.po OUT\n"
+               "       vobetool save list SAVE.DAT\n",
                stderr);
     return 1;
 }
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         if (group == "build") return BuildCommand(args);
         if (group == "decompile") return DecompileCommand(args);
         if (group == "text") return TextCommand(args);
+        if (group == "save") return SaveCommand(args);
     } catch (const EToolError& e) {
         return FailText(e.what());
     } catch (const vobe::EVobeError& e) {

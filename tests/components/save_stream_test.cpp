@@ -114,7 +114,9 @@ TEST_F(SaveStream, EveryTypeCodeRoundTrips) {
     gone->SetName("gone");
     Scene.MarkDeleted(gone);
     NewVobeObject<TVobeImage>(&Scene)->SetParent(Scene.Base0);
-    // The event queue and the focus.
+    // The event queue and the focus (the texts given to the message windows queued their play-start
+    // events: only the entries below are kept).
+    Scene.Events.Clear();
     TVobeObject* sender = Scene.FindComponent("c2_0");
     Scene.Events.Post(sender, "page.vsb", {"1", "two"}, PR_ONLBTNDOWN)->State = 3;
     Scene.Events.Post(Scene.FindComponent("c15_0"), "tick.vsb", {}, PR_ONNOTIFY);

@@ -231,3 +231,133 @@ TEST(SimdDiffRotate, RowIntervalsMatchThePerPixelTests) {
 
 } // namespace
 } // namespace vobe
+
+namespace vobe {
+namespace {
+
+// Stretches and zoomed tiles: the packed levels sample whole rows with gathers (reading 16-bit pixels
+// and mask bytes as wider words near the rows' ends) and draw unzoomed tiles as runs; the reference
+// samples pixel by pixel. Wide rows reach the packed loops, pictures of 1 to 5 pixels the row ends.
+TEST(SimdDiffSampling, StretchesAndZoomedTilesGiveTheReferenceBits) {
+    const TSimdLevel best = BestSimdLevel();
+    if (best == slReference) GTEST_SKIP();
+    std::mt19937 rng(777);
+    auto R = [&](int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    const int32_t blends[] = {1, 128, 254, 255, 256, 300, 511};
+    for (int iter = 0; iter < 900; ++iter) {
+        const int32_t bits = (iter % 3 == 0) ? 15 : (iter % 3 == 1) ? 16 : 32;
+        const int32_t sw = (rng() & 1) ? R(1, 5) : R(6, 90), sh = R(1, 6);
+        const int32_t dw = R(1, 160), dh = R(1, 6);
+        auto s = test::MakeSurface(sw, sh, bits), m = test::MakeSurface(sw, sh, 8);
+        auto d0 = test::MakeSurface(dw, dh, bits);
+        std::vector<uint32_t> common = {test::RandomPixel(rng, bits, {})};
+        test::Randomize(*s, rng, common);
+        test::Randomize(*d0, rng, common);
+        test::RandomMask(*m, rng);
+        s->TransparentColor = static_cast<int32_t>(common[0] & (bits == 32 ? 0xFFFFFF : 0xFFFF));
+        const int kind = R(0, 5);
+        const int32_t blend = blends[rng() % 7];
+        const bool fv = rng() & 1, fh = (rng() % 3) == 0, tr = rng() & 1;
+        const TRect src{R(-1, sw - 1), R(0, sh - 1), R(1, sw + 1), sh};
+        const TRect dest{R(-8, dw / 2), R(-2, dh / 2), R(dw / 2, dw + 8), R(dh / 2, dh + 2)};
+        const int32_t zx = (rng() & 1) ? 256 : R(30, 700), zy = (rng() & 1) ? 256 : R(30, 700);
+        const int32_t ox = R(-40, 40), oy = R(-9, 9);
+        auto run = [&](TSimdLevel l) {
+            test::TLevelScope level(l);
+            auto d = test::MakeSurface(dw, dh, bits);
+            d->Assign(d0.get());
+            switch (kind) {
+            case 0: d->StretchDrawAlpha(dest, s.get(), blend, fv, fh, tr, src); break;
+            case 1: d->StretchDrawMaskAlpha(dest, s.get(), blend, m.get(), fv, fh, src); break;
+            case 2: d->StretchDrawAdd(dest, s.get(), blend - 256, fv, fh, tr, src); break;
+            case 3: d->StretchDrawMaskAdd(dest, s.get(), blend, m.get(), fv, fh, src); break;
+            case 4: d->TileZoom(dest, zx, blend, fv, fh, tr, oy, ox, s.get(), zy); break;
+            case 5: d->TileZoomMask(dest, zx, blend, m.get(), fv, fh, oy, ox, s.get(), zy); break;
+            }
+            return test::Pixels(*d);
+        };
+        const auto expect = run(slReference);
+        for (int l = slSSE2; l <= best; ++l)
+            ASSERT_EQ(run(static_cast<TSimdLevel>(l)), expect)
+                << "kind " << kind << " bits " << bits << " level " << l << " iteration " << iter << " blend "
+                << blend << " zoom " << zx << "," << zy << " source " << sw << "x" << sh;
+    }
+}
+
+// The samplers themselves at every pixel of rows of every short width: the last pixels of a row are
+// read without passing its end.
+TEST(SimdDiffSampling, SamplersReadEveryColumn) {
+    const TSimdLevel best = BestSimdLevel();
+    if (best == slReference) GTEST_SKIP();
+    std::mt19937 rng(31);
+    for (int32_t bits : {16, 32}) {
+        const int bpp = bits / 8;
+        for (int32_t w = 1; w <= 40; ++w) {
+            std::vector<uint8_t> row(static_cast<size_t>(w) * bpp), bytes(static_cast<size_t>(w));
+            for (auto& b : row) b = static_cast<uint8_t>(rng());
+            for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+            std::vector<int32_t> xs(67);
+            for (size_t i = 0; i < xs.size(); ++i)
+                xs[i] = (i % 5 == 0) ? w - 1 : static_cast<int32_t>(rng() % w);
+            const int n = static_cast<int>(xs.size());
+            std::vector<uint8_t> want(n * bpp), wantB(n);
+            RowKernelsAt(slReference, bits)->GatherRow(want.data(), row.data(), xs.data(), n, w);
+            RowKernelsAt(slReference, bits)->GatherBytes(wantB.data(), bytes.data(), xs.data(), n, w);
+            for (int l = slSSE2; l <= best; ++l) {
+                const TRowKernels* k = RowKernelsAt(static_cast<TSimdLevel>(l), bits);
+                std::vector<uint8_t> got(n * bpp), gotB(n);
+                k->GatherRow(got.data(), row.data(), xs.data(), n, w);
+                k->GatherBytes(gotB.data(), bytes.data(), xs.data(), n, w);
+                ASSERT_EQ(got, want) << "bits " << bits << " width " << w << " level " << l;
+                ASSERT_EQ(gotB, wantB) << "width " << w << " level " << l;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vobe
+
+namespace vobe {
+namespace {
+
+// Glyph cells: the packed levels count each cell's ink eight samples at a time (from any bit offset);
+// the reference reads every sample.
+TEST(SimdDiffSampling, GlyphCellsGiveTheReferenceBits) {
+    const TSimdLevel best = BestSimdLevel();
+    if (best == slReference) GTEST_SKIP();
+    std::mt19937 rng(8080);
+    auto R = [&](int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int iter = 0; iter < 400; ++iter) {
+        const int32_t bits = (iter % 3 == 0) ? 15 : (iter % 3 == 1) ? 16 : 32;
+        const int32_t sub = R(1, 6), sw = R(1, 150), sh = R(1, 30), dw = R(1, 60), dh = R(1, 8);
+        auto s = test::MakeSurface(sw, sh, 1), d0 = test::MakeSurface(dw, dh, bits);
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x) s->SetPixel(x, y, (rng() % 3) != 0);
+        test::Randomize(*d0, rng, {});
+        const TRect src{R(0, sw - 1), R(0, sh - 1), 0, 0};
+        const TRect src2{src.Left, src.Top, R(src.Left + 1, sw), R(src.Top + 1, sh)};
+        const int32_t x = R(-10, dw), y = R(-3, dh), alpha = (rng() & 1) ? 255 : R(-2, 300);
+        const bool fv = rng() & 1, fh = rng() & 1;
+        const uint32_t colour = test::RandomPixel(rng, bits, {});
+        auto run = [&](TSimdLevel l) {
+            test::TLevelScope level(l);
+            auto d = test::MakeSurface(dw, dh, bits);
+            d->Assign(d0.get());
+            d->DrawGlyph(x, y, sub, alpha, fv, fh, colour, src2, s.get());
+            return test::Pixels(*d);
+        };
+        const auto expect = run(slReference);
+        for (int l = slSSE2; l <= best; ++l)
+            ASSERT_EQ(run(static_cast<TSimdLevel>(l)), expect)
+                << "iteration " << iter << " sub " << sub << " source " << sw << "x" << sh << " at "
+                << src2.Left;
+    }
+}
+
+} // namespace
+} // namespace vobe

@@ -19,6 +19,7 @@
 #include "platform/globals.h"
 #include "platform/trace.h"
 #include "script/flow_commands.h"
+#include "script/game_save.h"
 #include "script/object_commands.h"
 #include "script/page.h"
 #include "tools/game_compiler.h"
@@ -120,12 +121,19 @@ protected:
         void PostClose() override { ++T.Closes; }
         void ClearTables() override { ++Tables; }
         void ClearHistory() override { ++History; }
+        void RequestSave(int32_t slot, const std::string& page, int32_t index,
+                         const std::string& caption) override {
+            T.Requests.push_back("save " + std::to_string(slot) + " " + page + " " + std::to_string(index) +
+                                 " " + caption);
+        }
+        void RequestLoad(int32_t slot) override { T.Requests.push_back("load " + std::to_string(slot)); }
         Interp& T;
         int Tables = 0, History = 0;
     };
 
     std::map<std::string, std::vector<uint8_t>> Files;
     int Loads = 0, Closes = 0;
+    std::vector<std::string> Requests; // the game save and load commands' requests
     TGameHost Services{*this};
     TVobeBaseList Scene;
     TTestScene Access{Scene};
@@ -448,13 +456,19 @@ TEST_F(Interp, BlockingWaitKeepsEventsPending) {
     EXPECT_EQ(Log(), "hm");
 }
 
-TEST_F(Interp, EventsWithoutPageStayQueued) {
-    Pages({{"main", "wait\n"}});
+// An entry whose page cannot be had would stay first in the queue and hold back every later event: it
+// is dropped, and the next event runs in the following frame.
+TEST_F(Interp, EventsWithoutPageAreDropped) {
+    Pages({{"main", "wait\n"}, {"h", "calc log = log ++ \"h\"\n"}});
     Start();
     Post(nullptr, "gone.vsb");
-    Frames(3);
-    EXPECT_EQ(Scene.Events.Count(), 1);
-    EXPECT_EQ(Scene.Events.Items(0)->State, 0);
+    Post(nullptr, "");
+    Post(nullptr, "h.vsb");
+    Frames(1);
+    EXPECT_EQ(Scene.Events.Count(), 2);
+    Frames(2);
+    EXPECT_EQ(Scene.Events.Count(), 0);
+    EXPECT_EQ(Log(), "h");
 }
 
 TEST_F(Interp, ANewerEventFinishesBeforeTheWaitingHandlerGoesOn) {
@@ -620,6 +634,50 @@ TEST_F(Interp, DeleteStackDropsAFrameAndMovesDeeperVariablesDown) {
     EXPECT_EQ(Man->GetPage(), nullptr);
     EXPECT_EQ(Var("x"), "<none>");
     EXPECT_EQ(Var("y"), "1"); // depth 0 now, which no return frees
+}
+
+// The same compiled expressions evaluated at several call depths, each with its own locals and its
+// own @Result, and again after DeleteStack has moved a waiting call's locals one depth down.
+TEST_F(Interp, ExpressionsFindTheLocalsOfEveryDepth) {
+    Pages({{"main", "var int s = 0\n"
+                    "call sum (4) -> s\n"
+                    "calc log = log ++ \"=\" ++ s\n"},
+           {"sum", "result int\n"
+                   "var local int n = @ParamStr[0]\n"
+                   "calc @Result = n\n"
+                   "if n > 0\n"
+                   "    var local int r = 0\n"
+                   "    call sum (n - 1) -> r\n"
+                   "    calc @Result = @Result + r\n"
+                   "    calc log = log ++ n\n"}});
+    Start();
+    Frames(1);
+    EXPECT_EQ(Log(), "1234=10");
+
+    Store().FindItem("log")->SetAsStr("");
+    Pages({{"main", "var int n = 9\n"
+                    "call sub1\n"},
+           {"sub1", "var local int n = 1\n"
+                    "call sub2\n"
+                    "calc log = log ++ \"a\" ++ n\n"},
+           {"sub2", "var local int n = 2\n"
+                    "var bool hold = TRUE\n"
+                    "var int k = 0\n"
+                    "while k < 2\n"
+                    "    calc log = log ++ n\n"
+                    "    wait cond=hold\n"
+                    "    calc hold = TRUE\n"
+                    "    calc k = k + 1\n"}});
+    Start();
+    Frames(1);
+    EXPECT_EQ(Log(), "2");
+    EXPECT_TRUE(Man->DeleteStack(0));
+    Store().FindItem("hold")->SetAsBool(false);
+    Frames(1);
+    EXPECT_EQ(Log(), "22");
+    Store().FindItem("hold")->SetAsBool(false);
+    Frames(1);
+    EXPECT_EQ(Log(), "22a1");
 }
 
 // ---- variables -------------------------------------------------------------------------------------
@@ -891,6 +949,57 @@ TEST_F(Interp, DamagedRecordsFailWithAnError) {
         TMemoryStream s = b.stream();
         EXPECT_THROW(man.LoadFromStream(s, 134), EVobeError);
     }
+}
+
+} // namespace
+} // namespace vobe
+
+namespace vobe {
+namespace {
+
+// The save and load commands only ask: each ends the frame, and the project carries the request out
+// after the scene's update.
+TEST_F(Interp, GameSaveAndLoadCommandsAskAndEndTheFrame) {
+    Pages({{"main", "calc log = log ++ \"a\"\n"
+                    "gamesave slot=1 + 2 page=\"menu.vsb\" index=5 caption=\"c\" ++ log\n"
+                    "calc log = log ++ \"b\"\n"
+                    "gameload 4\n"
+                    "gameload\n"
+                    "gamesave caption=\"\"\n"}});
+    Start();
+    Frames(1);
+    EXPECT_EQ(Log(), "a");
+    Frames(3);
+    EXPECT_EQ(Log(), "ab");
+    EXPECT_EQ(Requests, (std::vector<std::string>{"save 3 menu.vsb 5 ca", "load 4", "load 0", "save 0  0 "}));
+}
+
+// A save with a resume page: after loading, that page runs from the resume index, then the saved
+// context goes on where it stood.
+TEST_F(Interp, LoadedGameRunsItsResumePageFirst) {
+    Pages({{"main", "calc log = log ++ \"a\"\n"
+                    "calc log = log ++ \"b\"\n"
+                    "calc log = log ++ \"c\"\n"},
+           {"menu", "calc log = log ++ \"0\"\n"
+                    "calc log = log ++ \"1\"\n"
+                    "calc log = log ++ \"2\"\n"
+                    "calc log = log ++ \"3\"\n"
+                    "calc log = log ++ \"4\"\n"
+                    "calc log = log ++ \"5\"\n"
+                    "calc log = log ++ \"6\"\n"}});
+    Start();
+    ASSERT_EQ(Man->Step(), stNext); // "a": the program counter stands at 1
+    TSaveParts parts;
+    parts.Interpreter = Man.get();
+    parts.Params = ParamCollection;
+    TMemoryStream save;
+    WriteGameSave(save, parts, "c", "menu.vsb", 5);
+    Store().FindItem("log")->SetAsStr("lost");
+    save.SetPosition(0);
+    ReadGameSave(save, parts);
+    EXPECT_EQ(Man->Stack().Count(), 1);
+    Frames(2);
+    EXPECT_EQ(Log(), "a56bc");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "script/call_man.h"
 #include "script/object_commands.h"
 #include "script/page.h"
+#include "text/tp_word.h"
 #include "values/build_vobe_parser.h"
 #include "values/param_collection.h"
 
@@ -316,10 +317,18 @@ TEST_F(SceneCommands, MediaStopWithoutTimeRemovesAtOnce) {
 }
 
 TEST_F(SceneCommands, ATextInsertWaitingOnADeletedWindowGoesOn) {
+    // The window reads its text from the command through the game's pages: here one text of one page.
+    struct TOneText : IMesTextSource {
+        bool PageExists(const std::string&) override { return true; }
+        bool CommandText(const std::string&, int32_t, std::vector<uint8_t>& text) override {
+            text = CompileTagText("a");
+            return true;
+        }
+    } texts;
+    SetMesTextSource(&texts);
     auto* mes = NewVobeObject<TVobeMes>(&Scene);
     mes->SetName("mes");
     mes->SetParent(Scene.FrontBase());
-    mes->PageCount = 1;
     TComTextIns ins(&Page);
     ins.FText = {'a'};
     ins.FWindow = E("\"mes\"");
@@ -332,8 +341,9 @@ TEST_F(SceneCommands, ATextInsertWaitingOnADeletedWindowGoesOn) {
     ASSERT_EQ(Scene.FindComponent("mes"), nullptr);
     auto* other = NewVobeObject<TVobeMes>(&Scene); // may take the freed window's place in memory
     other->SetName("other");
-    other->PageCount = 1;
+    other->SetText("b");
     EXPECT_EQ(Run(ins), 4);
+    SetMesTextSource(nullptr);
 }
 
 TEST_F(SceneCommands, PropertyMotionsAreMadeWithTheirFields) {
@@ -354,6 +364,18 @@ TEST_F(SceneCommands, PropertyMotionsAreMadeWithTheirFields) {
     EXPECT_EQ(pm->Mode, 2);
     m.FPropId = E("");
     EXPECT_THROW(Run(m), EVobeError);
+}
+
+// The property id is checked first: a failing command (which the interpreter retries) makes nothing.
+TEST_F(SceneCommands, APropertyMotionWithoutPropertyMakesNothing) {
+    TComPropMotion m(&Page);
+    m.FName = E("\"pm\"");
+    m.FTarget = E("\"b\"");
+    m.FPropId = E("");
+    const int32_t before = Scene.GetObjectCount();
+    for (int retry = 0; retry < 3; ++retry) EXPECT_THROW(Run(m), EVobeError);
+    EXPECT_EQ(Scene.GetObjectCount(), before);
+    EXPECT_TRUE(Scene.PendingDelete.empty());
 }
 
 } // namespace

@@ -84,7 +84,21 @@ public:
     }
     void SetKeyPressed(int32_t vk) override { log_.Add("pressed " + std::to_string(vk)); }
     void ReleaseInput() override { log_.Add("releaseinput"); }
+    bool EntryKeyDown(int32_t vk, bool shift, bool ctrl) override {
+        if (EntryOn)
+            log_.Add("entry.key " + std::to_string(vk) + (shift ? " shift" : "") + (ctrl ? " ctrl" : ""));
+        return EntryOn;
+    }
+    bool EntryText(const std::string& utf8, bool postKeys) override {
+        if (EntryOn) log_.Add("entry.text[" + utf8 + "]" + (postKeys ? " posts" : ""));
+        return EntryOn;
+    }
+    bool EntryComposition(const std::string& utf8) override {
+        if (EntryOn) log_.Add("entry.compose[" + utf8 + "]");
+        return EntryOn;
+    }
 
+    bool EntryOn = false; // an edit field takes text entry
     int32_t ScaleValue = 100;
     TRect Present;
     TClipList Dirty;

@@ -195,6 +195,53 @@ TEST_F(FormViewTest, ScriptedInputTakesTheRealRouting) {
     EXPECT_NE(log.find("draw,up,keystate-65,input"), std::string::npos) << log;
 }
 
+TEST_F(FormViewTest, AnEditFieldTakesKeysAndText) {
+    auto view = Make();
+    view->FormCreate();
+    view->ApplicationEventsActivate();
+    auto& log = game.Log;
+    TPlatformEvent ev;
+    auto send = [&](TPlatformEvent::TKind kind, int32_t vk, const std::string& text = "") {
+        ev = TPlatformEvent();
+        ev.Kind = kind;
+        ev.VK = vk;
+        ev.Text = text;
+        view->DispatchEvent(ev);
+    };
+    // Without a field taking entry, text is dropped and keys reach the scene's key state.
+    log.Calls.clear();
+    send(TPlatformEvent::evText, 0, "a");
+    send(TPlatformEvent::evKeyDown, 'A');
+    EXPECT_EQ(log.Joined(), "keystate+65 pressed 65");
+    // With one, key-downs (repeats included) go to the field and never to the key state; the text of a
+    // character key follows its key-down and posts nothing more; a commit without key-downs posts.
+    game.Scene->EntryOn = true;
+    log.Calls.clear();
+    send(TPlatformEvent::evKeyDown, 'B');
+    send(TPlatformEvent::evText, 0, "b");
+    send(TPlatformEvent::evKeyDown, 0x25); // Left: no character follows
+    ev.Repeat = true;
+    view->DispatchEvent(ev);
+    send(TPlatformEvent::evText, 0, "\xe6\x97\xa5");
+    send(TPlatformEvent::evComposition, 0, "x");
+    send(TPlatformEvent::evKeyUp, 0x25);
+    EXPECT_EQ(log.Joined(","),
+              "entry.key 66,entry.text[b],entry.key 37,entry.key 37,entry.text[\xe6\x97\xa5] posts,"
+              "entry.compose[x],keystate-37");
+    // Scripted text always posts; scripted Shift and Control reach the field as modifiers.
+    log.Calls.clear();
+    TInputEvent e;
+    e.Kind = TInputEvent::ieKeyDown;
+    e.VK = 0x10;
+    view->ApplyInput(e);
+    e.VK = 'Q';
+    view->ApplyInput(e);
+    e.Kind = TInputEvent::ieText;
+    e.Text = "q";
+    view->ApplyInput(e);
+    EXPECT_EQ(log.Joined(","), "entry.key 16 shift,entry.key 81 shift,entry.text[q] posts");
+}
+
 TEST_F(FormViewTest, InputRoutingRules) {
     auto view = Make();
     view->FormCreate();

@@ -110,6 +110,8 @@ TEST(InputScript, ParsesAndOrdersEvents) {
             case TInputEvent::ieKeyDown: k += "kd" + std::to_string(e.VK) + " "; break;
             case TInputEvent::ieKeyUp: k += "ku" + std::to_string(e.VK) + " "; break;
             case TInputEvent::ieWheel: k += e.WheelDown ? "wheelD " : "wheelU "; break;
+            case TInputEvent::ieText: k += "text[" + e.Text + "] "; break;
+            case TInputEvent::ieCompose: k += "compose[" + e.Text + "] "; break;
             }
         }
         return k;
@@ -129,6 +131,29 @@ TEST(InputScript, ParsesAndOrdersEvents) {
         EXPECT_FALSE(s.Parse(std::string("# ok\n") + line + "\n", err)) << line;
         EXPECT_NE(err.find("line 2"), std::string::npos) << err;
     }
+}
+
+TEST(InputScript, TextAndCompositionTakeTheRestOfTheLine) {
+    TInputScript s;
+    std::string err;
+    // One space separates the event from its text; further blanks belong to the text.
+    ASSERT_TRUE(s.Parse("1 text Hello  World \n2 compose \xe3\x81\xab\xe3\x81\xbb\n3 compose\n3 text\n"
+                        "4   text  x\r\n",
+                        err))
+        << err;
+    auto texts = [&](int32_t f) {
+        std::string k;
+        for (const auto& e : s.EventsOf(f))
+            k += (e.Kind == TInputEvent::ieText      ? "T["
+                  : e.Kind == TInputEvent::ieCompose ? "C["
+                                                     : "?[") +
+                 e.Text + "]";
+        return k;
+    };
+    EXPECT_EQ(texts(1), "T[Hello  World ]");
+    EXPECT_EQ(texts(2), "C[\xe3\x81\xab\xe3\x81\xbb]");
+    EXPECT_EQ(texts(3), "C[]T[]");
+    EXPECT_EQ(texts(4), "T[ x]");
 }
 
 } // namespace
