@@ -155,6 +155,22 @@ TEST_F(Button, AStateToReturnToWithoutPicturesFallsBackToNormal) {
     EXPECT_EQ(b->State, 0);
 }
 
+TEST_F(Button, AStateSourceThatIsAMotionDrivesTheButtonInThatState) {
+    TVobeButton* b = Make(0);
+    b->SetHoverSource("walk.vmt");
+    ASSERT_NE(b->StateMotions[0], nullptr);
+    EXPECT_EQ(b->Motion, nullptr); // the normal state keeps its frames
+    EXPECT_EQ(b->GetMotion(), nullptr);
+    EXPECT_EQ(b->StateMotions[0]->GetTarget(), b);
+    Pointer(2, 2);
+    b->MouseMove();
+    EXPECT_EQ(b->State, 1);
+    EXPECT_EQ(b->GetMotion(), b->StateMotions[0].get());
+    b->SetHoverSource("h.vsk"); // frames again: the motion goes
+    EXPECT_EQ(b->StateMotions[0], nullptr);
+    EXPECT_EQ(b->Current, 0);
+}
+
 TEST_F(Button, ReturnAndSpaceClickTheFocusedButton) {
     TVobeButton* b = Make(0, false);
     b->SetOnKeyRepeat("key.vsb");
