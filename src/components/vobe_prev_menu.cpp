@@ -25,11 +25,14 @@ std::vector<std::string> MotionPictureFiles(const std::string& motionFile) {
     try {
         film.LoadFromStream(s, motionFile);
     } catch (const EVobeError&) {
-        return files; // a damaged film shows nothing to preload
+        // A damaged film preloads nothing; playing it reports the damage.
+        return files;
     }
-    for (const auto& t : film.Tracks)
-        if (t->Kind == flImage)
-            files.push_back(film.ResolveName(static_cast<TCustomImageFrameList&>(*t).ImageFile));
+    for (const auto& track : film.Tracks)
+        if (track->Kind == flImage)
+            if (const auto* image = static_cast<const TImageFrameList*>(track.get());
+                !image->ImageFile.empty())
+                files.push_back(film.ResolveName(image->ImageFile));
     return files;
 }
 
