@@ -13,13 +13,13 @@
 #include "components/vobe_fire.h"
 #include "components/vobe_label.h"
 #include "components/vobe_particle.h"
-#include "graphics/vask_image.h"
-#include "values/build_vobe_parser.h"
-#include "values/param_collection.h"
 #include "framework/vobe_base_list.h"
 #include "graphics/color_tables.h"
 #include "graphics/dibx.h"
+#include "graphics/vask_image.h"
 #include "platform/globals.h"
+#include "values/build_vobe_parser.h"
+#include "values/param_collection.h"
 
 namespace vobe {
 namespace {

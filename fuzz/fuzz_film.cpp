@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile int64_t sum = 0;
     for (const auto& t : film.Tracks) {
         const int32_t start = t->AbsoluteStart();
-        for (int32_t i : {0, 1, t->Duration / 2, t->Duration - 1}) {
+        const int32_t last = t->Duration > 0 ? t->Duration - 1 : 0;
+        for (int32_t i : {0, 1, t->Duration / 2, last}) {
             sum = sum + t->Interpolate(static_cast<uint8_t>(i & 3), start, t->Duration, i, t->Priority);
             sum = sum + static_cast<int64_t>(t->InterpolateReal(2, 0.5, t->Duration, i, 1.5));
             sum = sum + t->CellAt(i);

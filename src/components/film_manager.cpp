@@ -1,6 +1,7 @@
 #include "components/film_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "archive/stream.h"
@@ -31,6 +32,10 @@ int32_t AngleUnits(double degrees) {
     const double r = std::nearbyint(degrees * 256 / 360);
     const int64_t v = static_cast<int64_t>(std::clamp(r, -1e15, 1e15));
     return static_cast<int32_t>(v >= 0 ? v % 256 : 255 - (-v) % 256);
+}
+
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 int32_t Alpha255(int32_t a) {
@@ -210,8 +215,8 @@ void TFilmManager::ApplyImage(int32_t index, TCustomImageFrameList& tr, int32_t 
     int32_t x = tr.Interpolate(tr.ModeX, tr.StartPos.X, n, i, tr.EndPos.X);
     int32_t y = tr.Interpolate(tr.ModeY, tr.StartPos.Y, n, i, tr.EndPos.Y);
     if (MotionMode && UseOffset) {
-        x = TCustomFrameList::SatAdd(x, TCustomFrameList::SatAdd(BasePos.X, -Offset.X));
-        y = TCustomFrameList::SatAdd(y, TCustomFrameList::SatAdd(BasePos.Y, -Offset.Y));
+        x = Clamp32(int64_t{x} + BasePos.X - Offset.X);
+        y = Clamp32(int64_t{y} + BasePos.Y - Offset.Y);
     }
     auto zoom = [](double z) { return static_cast<int32_t>(std::clamp(std::trunc(z * 256), -1e9, 1e9)); };
     const int32_t zx = tr.Interpolate(tr.ZoomModeX, zoom(tr.StartZoomX), n, i, zoom(tr.EndZoomX));
@@ -222,7 +227,7 @@ void TFilmManager::ApplyImage(int32_t index, TCustomImageFrameList& tr, int32_t 
     if (cw >= 1 && ch >= 1) {
         const int32_t cx = tr.Interpolate(tr.ClipModeX, tr.StartClipPos.X, n, i, tr.EndClipPos.X);
         const int32_t cy = tr.Interpolate(tr.ClipModeY, tr.StartClipPos.Y, n, i, tr.EndClipPos.Y);
-        clip = TRect{cx, cy, cx + cw, cy + ch};
+        clip = TRect{cx, cy, Clamp32(int64_t{cx} + cw), Clamp32(int64_t{cy} + ch)};
     }
     int32_t angle = 0;
     if (tr.StartAngle != 0 || tr.EndAngle != 0)
@@ -235,14 +240,16 @@ void TFilmManager::ApplyImage(int32_t index, TCustomImageFrameList& tr, int32_t 
     int32_t cellW = 0, cellH = 0;
     TPoint trim;
     TTrackPlay& p = FPlay[static_cast<size_t>(index)];
-    if (auto* img = dynamic_cast<TVobeCustomImage*>(c); img && tr.Kind == flImage) {
+    if (tr.Kind == flImage) {
         TVaskItemFrame* f = p.Item ? p.Item->Frame(tr.CellAt(i)) : nullptr;
-        img->LentPicture = f ? f->Picture.get() : nullptr;
-        img->LentMask = f ? f->Mask.get() : nullptr;
         if (f) {
             cellW = f->Picture->Width();
             cellH = f->Picture->Height();
             trim = TPoint{f->OffsetX, f->OffsetY};
+        }
+        if (auto* img = dynamic_cast<TVobeCustomImage*>(c)) {
+            img->LentPicture = f ? f->Picture.get() : nullptr;
+            img->LentMask = f ? f->Mask.get() : nullptr;
         }
     }
     c->SetZoomX(zx);
@@ -251,8 +258,8 @@ void TFilmManager::ApplyImage(int32_t index, TCustomImageFrameList& tr, int32_t 
     c->SetAlpha(alpha);
     c->SetFlipH(tr.FlipH);
     c->SetFlipV(tr.FlipV);
-    c->SetOffsetX(TCustomFrameList::SatAdd(tr.Origin.X, -trim.X));
-    c->SetOffsetY(TCustomFrameList::SatAdd(tr.Origin.Y, -trim.Y));
+    c->SetOffsetX(Clamp32(int64_t{tr.Origin.X} - trim.X));
+    c->SetOffsetY(Clamp32(int64_t{tr.Origin.Y} - trim.Y));
     if (clip.IsEmpty()) {
         c->SetClipWidth(0);
         c->SetClipHeight(0);
@@ -304,7 +311,7 @@ void TFilmManager::ApplyRect(int32_t index, TRectFrameList& tr, int32_t t) {
     if (!c) return;
     const int32_t n = tr.Duration, i = t - tr.AbsoluteStart();
     // The edges: right and bottom as position + size - 1.
-    auto edge = [](int32_t pos, int32_t size) { return TCustomFrameList::SatAdd(pos, size - 1); };
+    auto edge = [](int32_t pos, int32_t size) { return Clamp32(int64_t{pos} + size - 1); };
     const int32_t left = tr.Interpolate(tr.ModeX, tr.StartPos.X, n, i, tr.EndPos.X);
     const int32_t top = tr.Interpolate(tr.ModeY, tr.StartPos.Y, n, i, tr.EndPos.Y);
     const int32_t right =
@@ -313,12 +320,12 @@ void TFilmManager::ApplyRect(int32_t index, TRectFrameList& tr, int32_t t) {
         tr.Interpolate(tr.ModeY, edge(tr.StartPos.Y, tr.StartHeight), n, i, edge(tr.EndPos.Y, tr.EndHeight));
     int32_t x = left, y = top;
     if (MotionMode && UseOffset) {
-        x = TCustomFrameList::SatAdd(x, TCustomFrameList::SatAdd(BasePos.X, -Offset.X));
-        y = TCustomFrameList::SatAdd(y, TCustomFrameList::SatAdd(BasePos.Y, -Offset.Y));
+        x = Clamp32(int64_t{x} + BasePos.X - Offset.X);
+        y = Clamp32(int64_t{y} + BasePos.Y - Offset.Y);
     }
     c->Invalidate();
-    c->SetWidth(std::max(0, TCustomFrameList::SatAdd(right - left, 1)));
-    c->SetHeight(std::max(0, TCustomFrameList::SatAdd(bottom - top, 1)));
+    c->SetWidth(Clamp32(std::max<int64_t>(0, int64_t{right} - left + 1)));
+    c->SetHeight(Clamp32(std::max<int64_t>(0, int64_t{bottom} - top + 1)));
     if (auto* bt = dynamic_cast<TBoxFrameList*>(&tr)) {
         c->SetAlpha(bt->Interpolate(0, bt->StartAlpha, n, i, bt->EndAlpha));
         c->SetColor(MixColour(tr, bt->StartColor, n, i, bt->EndColor));
@@ -337,9 +344,9 @@ void TFilmManager::ApplyRect(int32_t index, TRectFrameList& tr, int32_t t) {
             const int32_t b = pt->Interpolate(0, pt->StartB, n, i, pt->EndB);
             const int32_t cc = pt->Interpolate(pt->ModeC, pt->StartC, n, i, pt->EndC);
             const int32_t d = pt->Interpolate(pt->ModeD, pt->StartD, n, i, pt->EndD);
-            fp.XBase = a - b / 2;
+            fp.XBase = Clamp32(int64_t{a} - b / 2);
             fp.XRange = b;
-            fp.YBase = cc - d / 2;
+            fp.YBase = Clamp32(int64_t{cc} - d / 2);
             fp.YRange = d;
             fp.IntervalBase = pt->Interpolate(0, pt->StartE, n, i, pt->EndE);
             fp.IntervalRange = pt->Interpolate(0, pt->StartF, n, i, pt->EndF);
@@ -418,13 +425,12 @@ void TFilmManager::ApplySound(int32_t index, TSoundFrameList& tr, int32_t t) {
         s->SetPaused(true);
         return;
     }
-    if (s->GetPaused() || s->GetPlayState() == 2 || !s->GetPlaying()) {
-        s->SetIndex(expected);
+    if (s->GetPaused() || s->GetPlayState() == 2) {
         s->SetPaused(false);
         if (s->GetPlayState() == 2) s->SetPlayState(0);
-    } else if (s->Item && std::abs(int64_t{s->Item->GetPosition()} - expected) >= SoundDriftLimit) {
-        s->Item->SetPosition(expected);
     }
+    if (s->Item && s->GetPlaying() && std::abs(int64_t{s->Item->GetPosition()} - expected) >= SoundDriftLimit)
+        s->Item->SetPosition(expected);
 }
 
 bool TFilmManager::Apply(int32_t index, int32_t t) {

@@ -38,8 +38,10 @@ void TVobeFire::SetPower(int32_t v) {
 }
 
 void TVobeFire::Resize() {
-    const int32_t w = static_cast<int32_t>(std::clamp<int64_t>(int64_t{OrigWidth} * ZoomX / 256, INT32_MIN, INT32_MAX));
-    const int32_t h = static_cast<int32_t>(std::clamp<int64_t>(int64_t{OrigHeight} * ZoomY / 256, INT32_MIN, INT32_MAX));
+    const int32_t w =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{OrigWidth} * ZoomX / 256, INT32_MIN, INT32_MAX));
+    const int32_t h =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{OrigHeight} * ZoomY / 256, INT32_MIN, INT32_MAX));
     if (w == Width && h == Height) return;
     Invalidate();
     Width = w;
@@ -77,7 +79,8 @@ void TVobeFire::InitField() {
     Noise.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (uint8_t& n : Noise) n = static_cast<uint8_t>(RandomInt(9));
     RowCycle.resize(2 * static_cast<size_t>(h));
-    for (size_t i = 0; i < RowCycle.size(); ++i) RowCycle[i] = static_cast<int32_t>(i % static_cast<size_t>(h));
+    for (size_t i = 0; i < RowCycle.size(); ++i)
+        RowCycle[i] = static_cast<int32_t>(i % static_cast<size_t>(h));
     ColumnCycle.resize(2 * static_cast<size_t>(w));
     for (size_t i = 0; i < ColumnCycle.size(); ++i)
         ColumnCycle[i] = static_cast<int32_t>(i % static_cast<size_t>(w));
@@ -91,7 +94,8 @@ void TVobeFire::InitField() {
 
 void TVobeFire::Step() {
     const int32_t w = OrigWidth, h = OrigHeight;
-    if (w <= 0 || h <= 0 || Heat->Width() != w || Heat->Height() != h || Noise.size() != size_t(w) * size_t(h))
+    if (w <= 0 || h <= 0 || Heat->Width() != w || Heat->Height() != h ||
+        Noise.size() != size_t(w) * size_t(h))
         return;
     RowPhase = RowCycle[static_cast<size_t>(RowPhase) + 1];
     ColumnPhase = ColumnCycle[static_cast<size_t>(ColumnPhase) + (RowPhase % 8 == 0 ? 1 : 0)];
@@ -138,10 +142,11 @@ void TVobeFire::Draw() {
         const uint32_t* palette = bits == 32 ? Fire32.data() : Fire16.data();
         const TRect whole{0, 0, OrigWidth, OrigHeight};
         if (Width == OrigWidth && Height == OrigHeight)
-            s->DrawPalette8Add(GetScreenLeft(), GetScreenTop(), palette, 255, false, false, 17, whole, Heat.get());
+            s->DrawPalette8Add(GetScreenLeft(), GetScreenTop(), palette, 255, false, false, 17, whole,
+                               Heat.get());
         else
-            s->StretchDrawPalette(ScreenBounds(GetScreenLeft(), GetScreenTop(), Width, Height), Heat.get(), palette,
-                                  255, false, false, 17, whole);
+            s->StretchDrawPalette(ScreenBounds(GetScreenLeft(), GetScreenTop(), Width, Height), Heat.get(),
+                                  palette, 255, false, false, 17, whole);
     }
     DrawChildren();
 }

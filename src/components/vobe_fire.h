@@ -27,12 +27,12 @@ public:
     int32_t Power = InitialPower;          // 0-255: more power cools less
     int32_t OrigWidth = 0, OrigHeight = 0; // the field in cells
     int32_t ZoomX = 256, ZoomY = 256;
-    std::unique_ptr<TDIBX> Heat;         // 8 bits, OrigWidth x OrigHeight; 16 is cold (not drawn)
-    std::vector<uint8_t> Noise;          // OrigWidth x OrigHeight values 0..8
-    std::vector<int32_t> RowCycle;       // 2 x OrigHeight: i mod OrigHeight
-    std::vector<int32_t> ColumnCycle;    // 2 x OrigWidth: i mod OrigWidth
-    std::array<uint8_t, 256> Floor{};    // v, but 16 below 16
-    std::array<uint8_t, 1024> Cool{};    // the cooling of a sum of four heats
+    std::unique_ptr<TDIBX> Heat;      // 8 bits, OrigWidth x OrigHeight; 16 is cold (not drawn)
+    std::vector<uint8_t> Noise;       // OrigWidth x OrigHeight values 0..8
+    std::vector<int32_t> RowCycle;    // 2 x OrigHeight: i mod OrigHeight
+    std::vector<int32_t> ColumnCycle; // 2 x OrigWidth: i mod OrigWidth
+    std::array<uint8_t, 256> Floor{}; // v, but 16 below 16
+    std::array<uint8_t, 1024> Cool{}; // the cooling of a sum of four heats
     double FireParam = 4.5;
     int32_t RowPhase = 0, ColumnPhase = 0;
     std::string IdleHandler;

@@ -41,7 +41,8 @@ int32_t Scaled(int32_t size, int32_t zoom) {
 // Back into the unrotated picture, around the anchor point.
 TPoint RotateBack(TPoint p, TPoint anchor, int32_t angle) {
     const long double w = -static_cast<long double>(angle) * 2.0L * 3.14159265358979323846L / 256.0L;
-    const long double dx = static_cast<long double>(p.X) - anchor.X, dy = static_cast<long double>(p.Y) - anchor.Y;
+    const long double dx = static_cast<long double>(p.X) - anchor.X,
+                      dy = static_cast<long double>(p.Y) - anchor.Y;
     const long double rx = std::round(dx * std::cos(w) - dy * std::sin(w));
     const long double ry = std::round(dx * std::sin(w) + dy * std::cos(w));
     return TPoint{static_cast<int32_t>(std::clamp<long double>(anchor.X + rx, INT32_MIN, INT32_MAX)),

@@ -51,7 +51,8 @@ void TVobeLabel::Relayout() {
     for (const std::string& line : Lines) {
         int64_t w = 0;
         const int32_t n = CharLength(line);
-        for (int32_t i = 1; i <= n; ++i) w += fm.GetGlyph(CharCodeAt(line, i), font, FontStyle, glyphHeight)->Advance;
+        for (int32_t i = 1; i <= n; ++i)
+            w += fm.GetGlyph(CharCodeAt(line, i), font, FontStyle, glyphHeight)->Advance;
         widths.push_back(w);
         widest = std::max(widest, w);
     }
@@ -83,7 +84,8 @@ void TVobeLabel::Relayout() {
                 if (g->HasBitmap()) {
                     DrawSolid(*g, *Picture, gx, gy, FontColor);
                     MaxMask(*g, *Mask, gx, gy);
-                    const TRect r = IntersectRect(ScreenBounds(gx, gy, g->BitmapWidth, g->BitmapHeight), whole);
+                    const TRect r =
+                        IntersectRect(ScreenBounds(gx, gy, g->BitmapWidth, g->BitmapHeight), whole);
                     if (!r.IsEmpty()) ink = ink.IsEmpty() ? r : UnionRect(ink, r);
                 }
                 x += g->Advance;
@@ -283,8 +285,8 @@ void TVobeCGLabel::Draw() {
                 x += Width - used;
             for (const int32_t c : line) {
                 if (c >= 0 && c < cells) {
-                    const TRect cell = ScreenBounds(int64_t{c % cols} * GlyphWidth, int64_t{c / cols} * GlyphHeight,
-                                                    GlyphWidth, GlyphHeight);
+                    const TRect cell = ScreenBounds(int64_t{c % cols} * GlyphWidth,
+                                                    int64_t{c / cols} * GlyphHeight, GlyphWidth, GlyphHeight);
                     DrawImagePiece(*s, Sat(x), Sat(y), Alpha, pic, d->GetMask(), false, false, cell);
                 }
                 x += GlyphWidth;

@@ -112,7 +112,7 @@ public:
     bool Paused = false;
     uint8_t HAlign = 0;
     int32_t Alpha = 0;
-    std::unique_ptr<TVobeImageList> Sheet; // the glyph sheet's frames
+    std::unique_ptr<TVobeImageList> Sheet;   // the glyph sheet's frames
     std::vector<std::vector<int32_t>> Codes; // per line, the cell of each character (-1: none)
     std::string IdleHandler;
 

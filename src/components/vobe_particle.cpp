@@ -51,6 +51,7 @@ TVobeParticle::~TVobeParticle() {
     // The particles are children and go with the emitter; they must not reach back into it.
     for (TVobeParticleImages* p : Particles) p->Emitter = nullptr;
     Particles.clear();
+    if (ParticleMotion) ParticleMotion->SetTarget(nullptr);
 }
 
 void TVobeParticle::DropParticles() {
@@ -70,8 +71,14 @@ void TVobeParticle::SetSource(const std::string& v) {
     Source = v;
     DropParticles();
     Pictures->Clear();
+    if (ParticleMotion) ParticleMotion->SetTarget(nullptr);
     ParticleMotion.reset();
-    if (IsPictureFile(v)) Pictures->Load(this, v, true);
+    if (IsPictureFile(v)) {
+        Pictures->Load(this, v, true);
+    } else if (IsMotionFile(v)) {
+        ParticleMotion = std::make_unique<TVobeMotionParticle>();
+        ParticleMotion->Load(v);
+    }
     State = 0;
 }
 
@@ -140,7 +147,8 @@ void TVobeParticle::Simulate(int32_t n, bool emit) {
             const TParticleFilmParams& f = *FilmParams;
             x = Sat(static_cast<long double>(f.XBase) + RandomInt(f.XRange));
             y = Sat(static_cast<long double>(f.YBase) + RandomInt(f.YRange));
-            interval = std::max(2, Sat(static_cast<long double>(f.IntervalBase) + RandomInt(f.IntervalRange)));
+            interval =
+                std::max(2, Sat(static_cast<long double>(f.IntervalBase) + RandomInt(f.IntervalRange)));
         } else {
             Evaluate(*SpawnX, x);
             Evaluate(*SpawnY, y);
@@ -235,7 +243,9 @@ TVobeParticleImages::TVobeParticleImages(TVobeBaseList* owner) : TVobeCustomImag
 
 TVobeParticleImages::~TVobeParticleImages() {
     DropLent();
-    if (Emitter) std::erase(Emitter->Particles, this);
+    if (!Emitter) return;
+    std::erase(Emitter->Particles, this);
+    if (TVobeMotion* m = Emitter->ParticleMotion.get(); m && m->GetTarget() == this) m->SetTarget(nullptr);
 }
 
 long double TVobeParticleImages::GetParam(int32_t index) {
@@ -295,7 +305,7 @@ void TVobeParticleImages::Start() {
     }
 }
 
-bool TVobeParticleImages::HasLeft() {
+bool TVobeParticleImages::HasLeftParent() {
     if (!Emitter) return true;
     const int64_t left = GetLocalLeft(), top = GetLocalTop();
     switch (PartMotion) {
@@ -355,13 +365,24 @@ void TVobeParticleImages::Advance(int32_t n) {
     }
     default: Ended = true; return;
     }
-    if (HasLeft()) Ended = true;
+    if (HasLeftParent()) Ended = true;
 }
 
 bool TVobeParticleImages::Update() {
-    if (!Ended) TVobeCustomImages::Update();
+    TVobeMotion* m = Emitter ? Emitter->ParticleMotion.get() : nullptr;
+    if (!Ended && m) {
+        // The emitter's one motion plays on each particle at that particle's own age.
+        m->SetTarget(this);
+        m->ElapsedMs = TotalMs;
+        if (m->Step()) Ended = true;
+    } else if (!Ended) {
+        TVobeCustomImages::Update();
+    }
     if (!Ended) return false;
-    if (Emitter) std::erase(Emitter->Particles, this);
+    if (Emitter) {
+        std::erase(Emitter->Particles, this);
+        if (m && m->GetTarget() == this) m->SetTarget(nullptr);
+    }
     Emitter = nullptr;
     return true;
 }

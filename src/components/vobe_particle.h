@@ -113,7 +113,7 @@ public:
     // n steps of the motion type; Ended once the particle has left the emitter as its type says.
     void Advance(int32_t n);
     // The particle has left its emitter as its motion type defines.
-    bool HasLeft();
+    bool HasLeftParent() override;
     bool Update() override;
 };
 

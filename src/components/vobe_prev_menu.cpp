@@ -5,8 +5,10 @@
 #include "archive/stream.h"
 #include "components/vask_man.h"
 #include "components/vobe_box.h"
+#include "core/error.h"
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_motion.h"
+#include "graphics/film.h"
 #include "platform/cp932.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
@@ -14,8 +16,24 @@
 
 namespace vobe {
 
-std::vector<std::string> MotionPictureFiles(const std::string&) {
-    return {};
+std::vector<std::string> MotionPictureFiles(const std::string& motionFile) {
+    std::vector<std::string> files;
+    TMemoryStream s;
+    if (!ReadGameFile(motionFile, s)) return files;
+    s.SetPosition(0);
+    TCustomFilm film;
+    try {
+        film.LoadFromStream(s, motionFile);
+    } catch (const EVobeError&) {
+        // A damaged film preloads nothing; playing it reports the damage.
+        return files;
+    }
+    for (const auto& track : film.Tracks)
+        if (track->Kind == flImage)
+            if (const auto* image = static_cast<const TImageFrameList*>(track.get());
+                !image->ImageFile.empty())
+                files.push_back(film.ResolveName(image->ImageFile));
+    return files;
 }
 
 // ---- TVobePrevImages -----------------------------------------------------------------------------

@@ -106,8 +106,8 @@ protected:
     void LoadItemFlags(TStream& s, void (TVobePrevMenu::*apply)(int32_t, bool));
 };
 
-// The picture files the image tracks of a motion file show. The film reader lists them; until it
-// is part of the player a motion preloads nothing.
+// The picture files the image tracks of a motion file show, resolved against the film's folder (none
+// for a film the game does not have or that is damaged).
 std::vector<std::string> MotionPictureFiles(const std::string& motionFile);
 
 } // namespace vobe

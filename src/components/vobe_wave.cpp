@@ -11,7 +11,8 @@
 
 namespace vobe {
 
-TVobeWave::TVobeWave(TVobeBaseList* owner) : TVobeControl(owner), WaveSurface(std::make_unique<TDIBXWave>()) {}
+TVobeWave::TVobeWave(TVobeBaseList* owner)
+    : TVobeControl(owner), WaveSurface(std::make_unique<TDIBXWave>()) {}
 
 TVobeWave::~TVobeWave() = default;
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/error.h"
 #include "framework/vobe_object.h"
 #include "platform/globals.h"
 
@@ -43,7 +44,12 @@ TVobeMotion::~TVobeMotion() {
 }
 
 void TVobeMotion::Load(const std::string& fileName) {
-    Film->LoadFromFile(fileName);
+    try {
+        Film->LoadFromFile(fileName);
+    } catch (const EVobeError&) {
+        // A damaged film plays as an empty one, like a file that is no film: its end comes at once. A
+        // game being loaded or a script setting a source goes on.
+    }
     Rewind();
 }
 

@@ -106,30 +106,35 @@ void TCustomFrameList::Visit(TFilmIO& io) {
 
 int32_t TCustomFrameList::Interpolate(uint8_t mode, int32_t from, int32_t n, int32_t i, int32_t to) const {
     if (i == 0) return from;
-    if (Next) ++n;
-    if (n == i + 1 || n <= 1) return to;
+    // In 64 bits: a stored duration may be any int32.
+    const int64_t steps = int64_t{n} + (Next ? 1 : 0), at = i;
+    if (steps == at + 1 || steps <= 1) return to;
     const int64_t d = int64_t{to} - from;
     switch (mode) {
     case 1: {
-        const double s = std::sin((double(n) - i - 1) * (std::numbers::pi / 2) / n);
+        const double s = std::sin((double(steps) - double(at) - 1) * (std::numbers::pi / 2) / double(steps));
         return Clamp32(int64_t{to} - static_cast<int64_t>(std::nearbyint(double(d) * s)));
     }
     case 2: {
-        const double s = std::sin(double(i) * (std::numbers::pi / 2) / n);
+        const double s = std::sin(double(at) * (std::numbers::pi / 2) / double(steps));
         return Clamp32(int64_t{from} + static_cast<int64_t>(std::nearbyint(s * double(d))));
     }
-    default: return Clamp32(int64_t{from} + int64_t{i} * d / (n - 1));
+    default:
+        // |at| and |d| stay below 2^32, so the product fits.
+        return Clamp32(int64_t{from} + at * d / (steps - 1));
     }
 }
 
 double TCustomFrameList::InterpolateReal(uint8_t mode, double from, int32_t n, int32_t i, double to) const {
     if (i == 0) return from;
-    if (Next) ++n;
-    if (n == i + 1 || n <= 1) return to;
+    const int64_t steps = int64_t{n} + (Next ? 1 : 0), at = i;
+    if (steps == at + 1 || steps <= 1) return to;
     switch (mode) {
-    case 1: return to - (to - from) * std::sin((double(n) - i - 1) * (std::numbers::pi / 2) / n);
-    case 2: return from + std::sin(double(i) * (std::numbers::pi / 2) / n) * (to - from);
-    default: return from + i * (to - from) / n;
+    case 1:
+        return to - (to - from) *
+                        std::sin((double(steps) - double(at) - 1) * (std::numbers::pi / 2) / double(steps));
+    case 2: return from + std::sin(double(at) * (std::numbers::pi / 2) / double(steps)) * (to - from);
+    default: return from + double(at) * (to - from) / double(steps);
     }
 }
 

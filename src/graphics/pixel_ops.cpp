@@ -916,10 +916,11 @@ void DrawPalette8Add(const TPixelView& d, const TRect& clip, int32_t x, int32_t 
                 for (; i + 4 <= p.w; i += 4) {
                     const __m128i on =
                         _mm_setr_epi32(draws(sr[i]), draws(sr[i + 1]), draws(sr[i + 2]), draws(sr[i + 3]));
-                    const __m128i add = _mm_and_si128(
-                        on, _mm_setr_epi32(static_cast<int32_t>(sp.v[sr[i]]), static_cast<int32_t>(sp.v[sr[i + 1]]),
-                                           static_cast<int32_t>(sp.v[sr[i + 2]]),
-                                           static_cast<int32_t>(sp.v[sr[i + 3]])));
+                    const __m128i add =
+                        _mm_and_si128(on, _mm_setr_epi32(static_cast<int32_t>(sp.v[sr[i]]),
+                                                         static_cast<int32_t>(sp.v[sr[i + 1]]),
+                                                         static_cast<int32_t>(sp.v[sr[i + 2]]),
+                                                         static_cast<int32_t>(sp.v[sr[i + 3]])));
                     __m128i* q = reinterpret_cast<__m128i*>(dr + i);
                     const __m128i dv = _mm_loadu_si128(q);
                     const __m128i sum = _mm_and_si128(_mm_adds_epu8(dv, add), colours);

@@ -17,6 +17,7 @@
 #include "script/page.h"
 #include "script/project.h"
 #include "shell/form_view.h"
+#include "shell/game_logo.h"
 #include "shell/scene_host.h"
 #include "shell/sys_func_host.h"
 #include "values/param_collection.h"
@@ -263,6 +264,11 @@ void TPlayerContext::MediaFinal() {
 
 void TPlayerContext::VobeInitColor(int32_t depth) {
     vobe::VobeInitColor(depth);
+}
+
+std::unique_ptr<IGameLogo> TPlayerContext::CreateLogo() {
+    if (!FileManager || !TGameLogo::Available()) return nullptr;
+    return std::make_unique<TGameLogo>();
 }
 
 } // namespace vobe

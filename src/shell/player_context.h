@@ -61,6 +61,8 @@ public:
     void ResumeMedia() override { Media->ResumeAll(); }
     void SuspendVideo() override { Media->SuspendVideo(); }
     void ResumeVideo() override { Media->ResumeVideo(); }
+    // The logo of the archive the program carries (none when it carries no logo archive).
+    std::unique_ptr<IGameLogo> CreateLogo() override;
 
 private:
     IMediaManagers FNoMedia;

@@ -38,6 +38,8 @@ protected:
         b->SetOnNotify("notify.vsb");
         b->SetOnPlayEnd("end.vsb");
         b->SetOnMouseOut("out.vsb");
+        b->SetOnLBtnDown("down.vsb");
+        b->SetOnLBtnUp("up.vsb");
         return b;
     }
     void Pointer(int32_t x, int32_t y) {
@@ -66,6 +68,7 @@ TEST_F(Button, PointerStatesAndAClickThatPlaysTheClickedPictures) {
     EXPECT_EQ(b->State, 1);
     EXPECT_EQ(Queue(), std::vector<int>{});
     b->MouseLeftDown(); // no left-down event, the capture is taken
+    EXPECT_EQ(Queue(), std::vector<int>{});
     EXPECT_EQ(b->State, 2);
     EXPECT_EQ(b->Pressing, 1);
     EXPECT_TRUE(S.Base0->Capture & cbLeft);
@@ -150,6 +153,22 @@ TEST_F(Button, AStateToReturnToWithoutPicturesFallsBackToNormal) {
     b->SetPressedSource("p.txt");
     b->SetState(2);
     EXPECT_EQ(b->State, 0);
+}
+
+TEST_F(Button, AStateSourceThatIsAMotionDrivesTheButtonInThatState) {
+    TVobeButton* b = Make(0);
+    b->SetHoverSource("walk.vmt");
+    ASSERT_NE(b->StateMotions[0], nullptr);
+    EXPECT_EQ(b->Motion, nullptr); // the normal state keeps its frames
+    EXPECT_EQ(b->GetMotion(), nullptr);
+    EXPECT_EQ(b->StateMotions[0]->GetTarget(), b);
+    Pointer(2, 2);
+    b->MouseMove();
+    EXPECT_EQ(b->State, 1);
+    EXPECT_EQ(b->GetMotion(), b->StateMotions[0].get());
+    b->SetHoverSource("h.vsk"); // frames again: the motion goes
+    EXPECT_EQ(b->StateMotions[0], nullptr);
+    EXPECT_EQ(b->Current, 0);
 }
 
 TEST_F(Button, ReturnAndSpaceClickTheFocusedButton) {

@@ -9,6 +9,7 @@
 #include "components/film_manager.h"
 #include "components/vobe_box.h"
 #include "components/vobe_images.h"
+#include "components/vobe_prev_menu.h"
 #include "components/vobe_sound.h"
 #include "framework/scene_wipe.h"
 #include "image_test_util.h"
@@ -174,6 +175,60 @@ TEST_F(FilmManager, ComponentsLandInTheBaseShownAfterTheTransitions) {
     EXPECT_EQ(Image(2)->Parent, S.Base1);
     EXPECT_EQ(Image(3)->Parent, S.Base0); // OtherBase
     EXPECT_EQ(S.Current, 1);
+}
+
+TEST_F(FilmManager, BoxesAnglesAndZooms) {
+    TFilmBytes f("VobeCinema", 108);
+    f.header(40, 30, -1, false, 0, 0, 0, 2);
+    // A box from 2 x 2 at (0, 0) to 12 x 6 at (10, 4), black to 0xC86432, over 11 ticks.
+    f.common(flBox, -1, 11, 0, 0, 9).i32(0).i32(0).i32(10).i32(4).u8(0).u8(0).i32(255).i32(255);
+    f.i32(2).i32(2).i32(12).i32(6).i32(0).i32(0xC86432).i32(0).i32(4).i32(-1).i32(-1);
+    f.i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(0);
+    TFilmBytes::TImagePart p;
+    p.sAngle = -90, p.eAngle = 45, p.sZoomX = 0.5, p.eZoomX = 1.5, p.sZoomY = 2, p.eZoomY = 2,
+    p.file = "pic.vsk";
+    f.common(flImage, -1, 11, 0, 0, 0).image(p);
+    Load(f);
+    Film.SetTime(5);
+    auto* box = dynamic_cast<TVobeBox*>(Film.TrackComponent(0));
+    ASSERT_NE(box, nullptr);
+    // Left and right edges (position + size - 1) each move linearly: 0 -> 10 and 1 -> 21 give 5 and 11.
+    EXPECT_EQ(box->GetLeft(), 5);
+    EXPECT_EQ(box->GetWidth(), 11 - 5 + 1);
+    EXPECT_EQ(box->GetTop(), 2);
+    EXPECT_EQ(box->GetHeight(), 5 - 2 + 1); // bottom 1 -> 9 gives 5
+    // Each channel linearly: 0x32 * 5 / 10, 0x64 * 5 / 10, 0xC8 * 5 / 10.
+    EXPECT_EQ(box->GetColor(), 0x643219);
+    EXPECT_EQ(box->GetBorderWidth(), 2);
+    EXPECT_EQ(box->Priority, 9);
+    TVobeImage* im = Image(1);
+    ASSERT_NE(im, nullptr);
+    // Degrees to 1/256 turns: -90 + 5 * 135 / 11 = -28.6 -> round(-20.36) = -20 -> 255 - 20 = 235.
+    EXPECT_EQ(im->GetAngle(), 235);
+    Film.SetTime(10);
+    EXPECT_EQ(im->GetAngle(), 32); // 45 degrees
+    EXPECT_EQ(im->GetZoomX(), 384);
+    Film.SetTime(0);
+    EXPECT_EQ(im->GetAngle(), 191); // -90 degrees = -64 -> 255 - 64
+    EXPECT_EQ(im->GetZoomX(), 128);
+    EXPECT_EQ(im->GetZoomY(), 512);
+    EXPECT_EQ(im->Width, 2); // 4 x 128 / 256
+}
+
+// A preview menu preloads the pictures of the image tracks of the motions it names.
+TEST_F(FilmManager, TheImageTracksOfAMotionNameTheirPictures) {
+    TFilmBytes f("VobeMotion", 108);
+    f.header(0, 0, -1, false, 0, 0, 0, 3);
+    ImageTrack(f, -1, 5, 0, 0, 0, 0, 0);
+    f.common(flBox, -1, 5, 0, 0, 0).box();
+    TFilmBytes::TImagePart p;
+    p.file = "..\\top.vsk";
+    f.common(flImage, -1, 5, 0, 0, 0).image(p);
+    Files["f\\m.vmt"] = f.data();
+    EXPECT_EQ(MotionPictureFiles("f\\m.vmt"), (std::vector<std::string>{"f\\pic.vsk", "top.vsk"}));
+    EXPECT_TRUE(MotionPictureFiles("f\\none.vmt").empty());
+    Files["f\\bad.vmt"] = f.data().substr(0, 40);
+    EXPECT_TRUE(MotionPictureFiles("f\\bad.vmt").empty());
 }
 
 TEST_F(FilmManager, SoundTracksShareOneComponentPerChain) {

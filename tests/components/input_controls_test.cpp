@@ -170,6 +170,30 @@ TEST_F(InputControls, AThumbWithCaptureMaskIsHitOnlyWhereItsMaskIsSet) {
     EXPECT_EQ(q, (std::vector<std::string>{"135", "136", "135", "33 48", "136", "135", "33 73", "136"}));
 }
 
+TEST_F(InputControls, AHeldPressOnAScrollBarPagesUntilTheThumbPassesThePointer) {
+    auto* sb = Slider<TVobeScrollbar>(0);
+    sb->SetLargeChange(20);
+    sb->SetValue(0);
+    sb->SetOnNotify("n.vsb");
+    S.Base0->MouseX = 200; // on the bar, right of the thumb (28..37): 167 pixels along
+    S.Base0->MouseY = 15;
+    GameClock = 1000;
+    std::vector<std::pair<int32_t, std::string>> steps; // (ms after the press, event)
+    sb->MouseLeftDown();
+    EXPECT_EQ(sb->Mode, 5);
+    for (int32_t t = 0; t <= 800; t += 16) {
+        GameClock = 1000 + t;
+        if (t > 0) sb->MouseCaptureTick();
+        for (const std::string& e : Queue()) steps.emplace_back(t, e);
+    }
+    // At once, after 300 ms, then every 50 ms (on 16 ms frames) while the thumb (at value v, 2v pixels
+    // along) has not passed the pointer.
+    EXPECT_EQ(steps, (std::vector<std::pair<int32_t, std::string>>{
+                         {0, "33 20"}, {304, "33 40"}, {352, "33 60"}, {400, "33 80"}, {464, "33 100"}}));
+    sb->MouseLeftUp();
+    EXPECT_EQ(sb->Mode, 0);
+}
+
 TEST_F(InputControls, AGaugeDropShowsTheTrailForDurationThenShrinksItOverDelay) {
     auto* g = New<TVobeGauge>();
     g->SetSource("gauge.vsk");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/stream.h"
+#include "common/film_bytes.h"
 #include "components/vobe_box.h"
 #include "components/vobe_fire.h"
 #include "components/vobe_label.h"
@@ -77,7 +78,8 @@ TEST_F(LabelEffects, LabelDrawsTheInkedGlyphsInItsColour) {
     TFontPixelManager& fm = FontPixelManager();
     fm.Level = 0;
     const std::string font = SJ("ＭＳ Ｐゴシック");
-    const int32_t advA = fm.GetGlyph('A', font, 0, 16)->Advance, advG = fm.GetGlyph('g', font, 0, 16)->Advance;
+    const int32_t advA = fm.GetGlyph('A', font, 0, 16)->Advance,
+                  advG = fm.GetGlyph('g', font, 0, 16)->Advance;
     const int32_t advW = fm.GetGlyph('W', font, 0, 16)->Advance;
     EXPECT_EQ(l->TextWidth, std::max(advA + advG, advW));
     EXPECT_EQ(l->TextHeight, 36);
@@ -391,8 +393,8 @@ TEST_F(LabelEffects, WaveMovesEachRowOfItsChildrenByItsOffset) {
     DrawAll(0);
     int32_t moved = 0;
     for (int32_t row = 0; row < 24; ++row) {
-        const int32_t off =
-            int32_t(std::nearbyint(std::sin(2 * std::numbers::pi * 230 / 256 + row * 2 * std::numbers::pi / 12) * 4));
+        const int32_t off = int32_t(
+            std::nearbyint(std::sin(2 * std::numbers::pi * 230 / 256 + row * 2 * std::numbers::pi / 12) * 4));
         moved += off != 0;
         for (int32_t x = 10; x < 30; ++x) {
             const bool inBox = x >= 16 + off && x < 20 + off;
@@ -421,7 +423,8 @@ protected:
         S.Reset();
         FreeParamCollection();
     }
-    TVobeParticle* Emitter(const std::string& x, const std::string& y, const std::string& interval, int32_t motion) {
+    TVobeParticle* Emitter(const std::string& x, const std::string& y, const std::string& interval,
+                           int32_t motion) {
         auto* e = New<TVobeParticle>();
         e->SetBounds(0, 0, 40, 30);
         CompileExpression(x, *e->SpawnX);
@@ -513,6 +516,34 @@ TEST_F(Particles, DurationStopsTheEmitterWhichEndsWithItsLastParticle) {
     for (int frame = 0; frame < 300; ++frame) Frame(16);
     EXPECT_EQ(f->State, 1);
     EXPECT_TRUE(f->Particles.empty());
+}
+
+// A motion source: every particle plays the emitter's one motion at its own age and ends with the
+// film (20 ticks: at the age of round(336 / (1000 / 60)) = 20 ticks, its 21st step).
+TEST_F(Particles, ParticlesPlayTheSharedMotionAtTheirOwnAge) {
+    test::TFilmBytes f("VobeMotion", 108);
+    f.header(0, 0, -1, false, 0, 0, 0, 1).common(0, -1, 20, 0, 0, 0);
+    test::TFilmBytes::TImagePart part;
+    part.file = "dot.vsk";
+    f.image(part);
+    Files["p.vmt"] = f.data();
+    TVobeParticle* e = Emitter("5", "28", "1000", 3);
+    e->SetParam(1, 0);
+    e->SetParam(2, 0); // stands still: only the film ends it
+    e->SetSource("p.vmt");
+    ASSERT_NE(e->ParticleMotion, nullptr);
+    EXPECT_TRUE(e->GetPlaying());
+    Frame(16);
+    ASSERT_EQ(e->Particles.size(), 1u);
+    TVobeParticleImages* p = e->Particles[0];
+    for (int k = 1; k <= 20; ++k) {
+        Frame(16);
+        ASSERT_EQ(e->Particles.size(), 1u) << k;
+        EXPECT_EQ(p->TotalMs, 16 * k);
+    }
+    EXPECT_EQ(p->Width, 4); // the film's picture
+    Frame(16);
+    EXPECT_TRUE(e->Particles.empty());
 }
 
 TEST_F(Particles, RandomMotionsRepeatFromTheSameGeneratorState) {

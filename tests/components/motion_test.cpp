@@ -182,6 +182,15 @@ TEST_F(Motion, AFileThatIsNotAFilmEndsAtOnce) {
     TVobeImages* i = Target();
     i->Update();
     EXPECT_TRUE(i->IsQueued(PR_ONPLAYEND));
+    // A damaged film plays as an empty one: setting the source (or loading a game) goes on.
+    Film(60);
+    Files["f\\m.vmt"].resize(60);
+    TVobeImages* d = nullptr;
+    EXPECT_NO_THROW(d = Target());
+    ASSERT_NE(d->GetMotion(), nullptr);
+    EXPECT_EQ(d->GetMotion()->Film->FilmLength(), 0);
+    d->Update();
+    EXPECT_TRUE(d->IsQueued(PR_ONPLAYEND));
     // Either kind loads by either name.
     Film(5);
     Files["f\\m.vcm"] = Files["f\\m.vmt"];

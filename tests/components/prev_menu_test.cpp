@@ -3,11 +3,14 @@
 // pointer and keys, the item flags, and the selection animations.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/bytes.h"
 #include "components/cont_sel_list.h"
 #include "components/vobe_prev_menu.h"
 #include "core/error.h"
 #include "framework/vobe_base_list.h"
+#include "graphics/film.h"
 #include "image_test_util.h"
 #include "platform/globals.h"
 #include "platform/keys.h"
@@ -173,6 +176,7 @@ protected:
         Files["m.dat"] = MenuFile("103", 80, 40, records);
         Cache.LoadFile = [this, load = Cache.LoadFile](const std::string& name, TMemoryStream& dest) {
             ++Reads;
+            ++ReadsOf[name];
             return load(name, dest);
         };
         M = New<TVobePrevMenu>();
@@ -224,8 +228,26 @@ protected:
     }
     TVobePrevMenu* M = nullptr;
     int32_t Reads = 0;
+    std::map<std::string, int32_t> ReadsOf;
     int32_t SavedDelta = 0;
 };
+
+// A motion film (written by the film writer) whose image tracks show the given files.
+std::string MotionFile(const std::vector<std::string>& images) {
+    TCustomFilm film;
+    film.Kind = fkMotion;
+    for (const std::string& f : images) {
+        auto t = std::make_unique<TImageFrameList>();
+        t->KindByte = flImage;
+        t->Duration = 10;
+        t->ImageFile = f;
+        film.Tracks.push_back(std::move(t));
+    }
+    film.Link();
+    TMemoryStream s;
+    film.SaveToStream(s);
+    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
+}
 
 TEST_F(PrevMenu, TheFileBuildsTheItemsAndHoldsEveryPicture) {
     EXPECT_EQ(M->Width, 80);
@@ -267,6 +289,33 @@ TEST_F(PrevMenu, TheFileBuildsTheItemsAndHoldsEveryPicture) {
     EXPECT_EQ(M->Width, 0);
     EXPECT_EQ(M->Height, 0);
     EXPECT_EQ(M->Children.size(), 0u);
+}
+
+TEST_F(PrevMenu, TheImagesOfAMotionArePreloadedThroughTheMotionsItNames) {
+    // A hover motion in a folder: its image tracks name a picture beside it and a second motion, which
+    // names the first again (the walk ends) and a picture of its own.
+    Files["fx\\walk.vsk"] = VskBytes({Solid(4, 4, 0x123456)});
+    Files["fx\\spin.vsk"] = VskBytes({Solid(4, 4, 0x654321)});
+    Files["fx\\hover.vmt"] = MotionFile({"walk.vsk", "spin.vmt"});
+    Files["fx\\spin.vmt"] = MotionFile({"hover.vmt", "spin.vsk"});
+    TRecord r;
+    r.Name = "x";
+    r.Image = "x_n.vsk";
+    Files["fx\\x_n.vsk"] = VskBytes({Solid(4, 4, 0x111111)});
+    r.Hover = "hover.vmt";
+    Files["fx\\menu.dat"] = MenuFile("103", 10, 10, {r});
+    ReadsOf.clear();
+    M->SetSource("fx\\menu.dat");
+    EXPECT_EQ(ReadsOf["fx\\walk.vsk"], 1);
+    EXPECT_EQ(ReadsOf["fx\\spin.vsk"], 1);
+    EXPECT_EQ(ReadsOf["fx\\hover.vmt"], 1);
+    EXPECT_EQ(ReadsOf["fx\\spin.vmt"], 1);
+    EXPECT_EQ(M->HeldNames.count("FX\\WALK.VSK"), 1u);
+    EXPECT_EQ(M->Held.size(), 3u); // x_n, walk and spin; the motions themselves hold nothing
+    // A damaged motion preloads nothing and does not stop the menu.
+    Files["bad.vmt"] = Files["fx\\hover.vmt"].substr(0, 20);
+    EXPECT_TRUE(MotionPictureFiles("bad.vmt").empty());
+    EXPECT_TRUE(MotionPictureFiles("none.vmt").empty());
 }
 
 TEST_F(PrevMenu, ADamagedFileRaisesItsErrorAndLeavesTheMenuEmpty) {

@@ -47,15 +47,16 @@ TEST(PaletteDraw, AddsThePaletteByTheFormulaOnRandomData) {
                 uint32_t want = d;
                 if (x >= ox && x < ox + sw && y >= oy && y < oy + sh) {
                     const uint32_t idx = src.GetPixel(x - ox, y - oy);
-                    if (static_cast<int32_t>(idx) > src.TransparentColor) want = Expected(d, palette[idx], level);
+                    if (static_cast<int32_t>(idx) > src.TransparentColor)
+                        want = Expected(d, palette[idx], level);
                 }
                 ASSERT_EQ(dst.GetPixel(x, y), want) << round << " at " << x << "," << y;
             }
         // Stretched twice in both directions: every source cell covers 2 x 2 pixels.
         dst.Assign(&before);
         const int32_t threshold = src.TransparentColor + 1;
-        dst.StretchDrawPalette(TRect{1, 2, 1 + 2 * sw, 2 + 2 * sh}, &src, palette, level, false, false, threshold,
-                               TRect{0, 0, sw, sh});
+        dst.StretchDrawPalette(TRect{1, 2, 1 + 2 * sw, 2 + 2 * sh}, &src, palette, level, false, false,
+                               threshold, TRect{0, 0, sw, sh});
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 64; ++x) {
                 const uint32_t d = before.GetPixel(x, y);
