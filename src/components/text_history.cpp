@@ -46,9 +46,10 @@ int32_t TVobeNewHistory::Count() const {
 }
 
 int32_t TVobeNewHistory::TotalLength() const {
-    int32_t total = 0;
+    // Lengths read from a save are not to be trusted to add up within 32 bits.
+    int64_t total = 0;
     for (const TVobeHistData& s : Screens) total += s.TotalLength;
-    return total;
+    return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
 void TVobeNewHistory::Record(TVobeMes& window, const std::string& page, const std::string& text,
@@ -113,7 +114,8 @@ void TVobeNewHistory::ConvertPending() {
         PageGlyphRange(Format, pages, i, first, last);
         first += PendingFirst;
         last = last < 0 ? PendingLast : last + PendingFirst;
-        if (Screens.empty() || Screens.back().TotalLength + h > Format.Height) Screens.emplace_back();
+        if (Screens.empty() || int64_t{Screens.back().TotalLength} + h > Format.Height)
+            Screens.emplace_back();
         Screens.back().Add(PendingPage, PendingCommand, first, last, h, PendingText);
     }
     Format.ClearGlyphs();
