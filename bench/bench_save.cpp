@@ -1,7 +1,8 @@
 // Saving and loading a game of 50 components, 2,000 variables and 200 backlog entries into a save.dat
 // that holds ten other slots: the whole rewrite of the file (the other slots copied as stored bytes,
-// the new one compressed, the atomic replacement with its flushes) and the load of the slot. zlib's
-// compression of the same game record stands beside them as the reference.
+// the new one compressed, the atomic replacement with its flushes) and the load of the slot. Beside
+// them: the disk's floor (the atomic replacement of a file of that size alone) and, as the reference
+// library, zlib compressing the same game record.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "framework/vobe_base_list.h"
 #include "framework/vobe_initialize.h"
 #include "graphics/dibx.h"
+#include "platform/file.h"
 #include "platform/globals.h"
 #include "script/game_save.h"
 #include "values/param_collection.h"
@@ -112,6 +114,17 @@ void BM_LoadGame(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(g.Scene.Objects.size());
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
+
+// The floor the disk sets: replacing a file of the same size atomically (temporary file, flush,
+// rename, folder flush), with nothing computed.
+void BM_ReplaceFileFloor(benchmark::State& state) {
+    TBenchGame g;
+    const std::string path = (g.Dir / "save.dat").string();
+    const std::vector<char> bytes(static_cast<size_t>(std::filesystem::file_size(path)), 'x');
+    for (auto _ : state)
+        ReplaceFileAtomically(path, bytes.data(), static_cast<int64_t>(bytes.size()), path + ".bak");
+}
+BENCHMARK(BM_ReplaceFileFloor)->Unit(benchmark::kMillisecond);
 
 // The reference: zlib compressing the same game record at its fastest level.
 void BM_zlib_CompressGameRecord(benchmark::State& state) {

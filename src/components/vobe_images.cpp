@@ -194,6 +194,9 @@ void TVobeImages::SetSource(const std::string& v) {
         LoadList(*list, v);
     } else if (IsMotionFile(v)) {
         SetMotion(v);
+        // The first frame is placed at once; time starts from the loaded state.
+        Motion->Step();
+        Motion->Rewind();
     } else {
         Width = Height = 0;
     }

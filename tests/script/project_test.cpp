@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "common/temp_dir.h"
 #include "platform/globals.h"
 #include "script/install_set.h"
+#include "script/save_file.h"
 #include "values/param_collection.h"
 
 namespace vobe {
@@ -47,6 +49,7 @@ struct TFakePlayer {
     bool folderArgument = true, baseFolder = false;
 
     bool playerDeclares = false; // the player's own declaration in place of the record
+    std::string savePath;        // save.dat (real path); empty: the game does not save
 
     // The player around the project, over the fields above.
     struct THost : IProjectHost {
@@ -99,6 +102,14 @@ struct TFakePlayer {
         }
         void StatusLoad() override { ++P.statusLoads; }
         void StatusSave() override { ++P.statusSaves; }
+        std::unique_ptr<TGameSaver> CreateSaver() override {
+            return P.savePath.empty() ? nullptr : std::make_unique<TGameSaver>(P.savePath);
+        }
+        TSaveParts SaveParts() override {
+            TSaveParts parts;
+            parts.Params = ParamCollection;
+            return parts;
+        }
         // The interpreter only records the pages it is started on.
         std::unique_ptr<TCallMan> CreateInterpreter(ICallManHost&) override {
             struct TRecorder : TCallMan {
@@ -433,6 +444,77 @@ TEST(Project, DeclaredVariablesBecomeStatusVariables) {
     EXPECT_EQ(ParamCollection->FindItem("odd"), nullptr);
     FreeParamCollection();
     Terminating = false;
+}
+
+} // namespace
+} // namespace vobe
+
+namespace vobe {
+namespace {
+
+// The end of a frame: a requested load comes before a requested save; a missing slot loads nothing
+// (the frame is still not drawn); a damaged slot ends the game with the system's box, and a save
+// asked for in the same frame is dropped (the game is half loaded).
+TEST(Project, ProcessSaveLoad) {
+    test::TTempDir dir("project-saves");
+    CreateParamCollection();
+    TParamCollectionItem* x = ParamCollection->AddNamedParam(PT_INT, "x");
+    x->SetAsInt(1);
+    TFakePlayer fp;
+    fp.files["vobe.vpb"] = ProjectBytes(110).b;
+    fp.files["start.vsb"] = {1};
+    fp.savePath = dir.Real("save.dat");
+    {
+        TCallMan interpreter; // the record holds the interpreter as the project's do
+        TSaveParts parts;
+        parts.Params = ParamCollection;
+        parts.Interpreter = &interpreter;
+        TSlotCaptions captions;
+        TGameSaver(fp.savePath).SaveGame(parts, 1, "", "one", 0, captions);
+        TSaveFile f(fp.savePath);
+        f.Open();
+        TMemoryStream garbage;
+        garbage.WriteBuffer("xx", 2);
+        f.PutEntry("GAMESAVEDATA2", garbage);
+        f.Write();
+    }
+    {
+        TProject project(fp.Services());
+        ASSERT_TRUE(project.Started());
+        EXPECT_EQ(project.SlotCaptions, (TSlotCaptions{{"one", 1}})); // slot 2 cannot be listed
+        EXPECT_FALSE(project.ProcessSaveLoad());
+
+        ParamCollection->FindItem("x")->SetAsInt(5);
+        project.SaveSlot = 3;
+        project.SaveCaption = "three";
+        project.LoadSlot = 1;
+        EXPECT_TRUE(project.ProcessSaveLoad());
+        EXPECT_EQ(ParamCollection->FindItem("x")->GetAsInt(), 1);
+        EXPECT_EQ(project.LoadSlot, -1);
+        EXPECT_EQ(project.SaveSlot, -1);
+        EXPECT_EQ(project.SlotCaptions, (TSlotCaptions{{"one", 1}, {"three", 3}}));
+
+        project.LoadSlot = 9;
+        EXPECT_TRUE(project.ProcessSaveLoad());
+        EXPECT_FALSE(Terminating);
+        EXPECT_TRUE(fp.boxes.empty());
+
+        project.LoadSlot = 2;
+        project.SaveSlot = 4;
+        project.SaveCaption = "four";
+        EXPECT_TRUE(project.ProcessSaveLoad());
+        EXPECT_TRUE(Terminating);
+        EXPECT_EQ(fp.boxes,
+                  (std::vector<std::string>{SJ("このセーブデータは使用できません\r\n終了してください")}));
+        EXPECT_EQ(project.SlotCaptions.size(), 2u);
+    }
+    TSaveFile f(fp.savePath);
+    f.Open();
+    EXPECT_NE(f.Entries().FindEntry("GAMESAVEDATA3"), nullptr);
+    EXPECT_EQ(f.Entries().FindEntry("GAMESAVEDATA4"), nullptr);
+    EXPECT_EQ(f.Entries().FindEntry("STATUSSAVEDATA"), nullptr); // the status needs every one of its parts
+    Terminating = false;
+    FreeParamCollection();
 }
 
 } // namespace

@@ -13,6 +13,7 @@ fail=0
 check() { # check WHAT EXPECTED ACTUAL
     if [ "$2" != "$3" ]; then printf 'FAIL: %s:\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"; fail=1; else echo "ok: $1"; fi
 }
+chattr -i "$work/readonly" 2>/dev/null # left locked by an interrupted run
 rm -rf "$work" && mkdir -p "$work/saves"
 "$tool" build "$src/src" "$work/game" || { echo "FAIL: build"; exit 1; }
 play() { # play SAVEDIR FRAMES NAME: status in $status, dump in $work/NAME.vars, screenshot in
@@ -81,15 +82,22 @@ check "a damaged slot is reported at start" 1 "$(grep -c 'GAMESAVEDATA2' "$work/
 check "loading the damaged slot is refused" 1 "$(grep -c 'このセーブデータは使用できません' "$work/damaged.err")"
 check "the good slots stay" 0 "$(cmp -s "$work/parts/GAMESAVEDATA1" "$work/parts/GAMESAVEDATA9"; echo $?)"
 
-# A save folder that cannot be written: the save is refused with the system's error, nothing is lost.
-if [ "$(id -u)" != 0 ]; then
-    mkdir -p "$work/readonly" && chmod 555 "$work/readonly"
-    play "$work/readonly" 1 readonly
+# A save folder that cannot be written (read-only, or immutable where the test runs as root): the save
+# is refused with the system's error, the run goes on, and nothing appears in the folder.
+mkdir -p "$work/readonly"
+if [ "$(id -u)" != 0 ]; then chmod 555 "$work/readonly"; locked=yes
+elif chattr +i "$work/readonly" 2>/dev/null; then locked=yes
+else locked=no; fi
+if [ $locked = yes ]; then
+    play "$work/readonly" 2 readonly
     check "read-only folder: the run exits normally" 0 "$status"
-    check "read-only folder: the error is shown" 1 "$(grep -c 'Permission denied' "$work/readonly.err")"
-    chmod 755 "$work/readonly"
+    check "read-only folder: the system's error is shown" 1 \
+        "$(grep -cE '^saveload: .*save\.dat.*(Permission denied|Operation not permitted)' "$work/readonly.err")"
+    check "read-only folder: nothing written" "" "$(ls -A "$work/readonly")"
+    chmod 755 "$work/readonly" 2>/dev/null
+    chattr -i "$work/readonly" 2>/dev/null
 else
-    echo "skip: read-only folder (running as root)"
+    echo "skip: read-only folder (cannot lock a folder here)"
 fi
 # Where save.dat cannot be replaced at all (a folder stands in its place), the save reports the
 # system's error and the run goes on.
