@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CLANGXX    := $(shell command -v clang++ 2>/dev/null)
 CTEST_ARGS ?= --output-on-failure --timeout 600
 
-.PHONY: all deps configure build test unit san play demo bench format clean
+.PHONY: all deps configure build test unit san play demo bench bench-report format clean
 
 all: build
 
@@ -54,6 +54,10 @@ play: demo
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+
+# One table of ratios (ours / reference) and the figures with goals, from one run (bench/README.md).
+bench-report: build
+	@scripts/bench-report $(BUILD)
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -300,7 +300,7 @@ pixman_image_t* SolidAlpha(uint16_t a) {
     return pixman_image_create_solid_fill(&c);
 }
 
-void BM_pixman_Fill(benchmark::State& st) {
+void BM_pixman_Fill_FILL(benchmark::State& st) {
     TPixman p(static_cast<int32_t>(st.range(0)));
     const int bpp = static_cast<int>(st.range(0));
     for (auto _ : st) {
@@ -310,7 +310,7 @@ void BM_pixman_Fill(benchmark::State& st) {
     }
     Done(st);
 }
-void BM_pixman_Copy(benchmark::State& st) {
+void BM_pixman_Copy_SRC(benchmark::State& st) {
     TPixman p(static_cast<int32_t>(st.range(0)));
     for (auto _ : st) {
         pixman_image_composite32(PIXMAN_OP_SRC, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, W, H);
@@ -489,10 +489,10 @@ void BM_pixman_Glyph3_OVER(benchmark::State& st) {
 
 #define PIXEL_BENCH(fn) BENCHMARK(fn)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)
 PIXEL_BENCH(BM_Fill);
-PIXEL_BENCH(BM_pixman_Fill);
+PIXEL_BENCH(BM_pixman_Fill_FILL);
 PIXEL_BENCH(BM_memcpy);
 PIXEL_BENCH(BM_Copy);
-PIXEL_BENCH(BM_pixman_Copy);
+PIXEL_BENCH(BM_pixman_Copy_SRC);
 PIXEL_BENCH(BM_KeyedCopy);
 PIXEL_BENCH(BM_pixman_KeyedCopy_OVER);
 PIXEL_BENCH(BM_AlphaBlend);

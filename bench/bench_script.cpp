@@ -90,7 +90,7 @@ void BM_WhileCalc(benchmark::State& state) {
 }
 BENCHMARK(BM_WhileCalc)->Unit(benchmark::kMillisecond);
 
-// var, var, then per pass: while, if, (elseif,) calc, calc, loop.
+// var, var, then per pass: while, if, (elseif,) calc, calc, loop; the last while.
 void BM_IfChain(benchmark::State& state) {
     RunBench(state,
              {{"main", "var int i = 0\n"
@@ -103,9 +103,9 @@ void BM_IfChain(benchmark::State& state) {
                            "    elseif i % 2 == 1\n"
                            "        calc odd = odd + 1\n"
                            "    calc i = i + 1\n"}},
-             // even passes: while, if, calc, elseif (skip), calc, loop = 6; odd: while, if, elseif, calc,
-             // calc, loop = 6
-             3 + 6 * int64_t{Passes});
+             // even passes: while, if, calc, elseif (skips its body), calc, loop = 6; odd: while, if (which
+             // tests the elseif itself and goes to its body), calc, calc, loop = 5
+             3 + 6 * int64_t{Passes / 2} + 5 * int64_t{Passes - Passes / 2});
 }
 BENCHMARK(BM_IfChain)->Unit(benchmark::kMillisecond);
 

@@ -946,6 +946,35 @@ void DrawPalette8Add(const TPixelView& d, const TRect& clip, int32_t x, int32_t 
     }
 }
 
+// The palette's colours scaled by the level once; each sample then adds its entry with the per-channel
+// cap, as AddPaletteColour does.
+template <class F>
+void StretchPaletteRows(const TPixelView& d, const TPixelView& s8, const std::vector<int32_t>& xs,
+                        const std::vector<int32_t>& ys, int32_t dx0, int32_t dy0, const uint32_t* palette,
+                        int32_t paletteCount, uint32_t level, int32_t threshold) {
+    std::array<uint32_t, 256> scaled{};
+    const int32_t first = std::max(threshold, 0), end = std::min(paletteCount, 256);
+    for (int32_t k = first; k < end; ++k)
+        scaled[static_cast<size_t>(k)] = pxref::PerChannel<F>(
+            palette[k], 0, [&](uint32_t sc, uint32_t, uint32_t) { return (level * sc) >> 8; });
+    for (size_t j = 0; j < ys.size(); ++j) {
+        if (ys[j] < 0) continue;
+        const uint8_t* sr = s8.Row(ys[j]);
+        uint8_t* dr = d.Row(dy0 + static_cast<int32_t>(j)) + static_cast<ptrdiff_t>(dx0) * F::Bytes;
+        for (size_t i = 0; i < xs.size(); ++i) {
+            if (xs[i] < 0) continue;
+            const int32_t idx = sr[xs[i]];
+            if (idx < first || idx >= end) continue;
+            uint8_t* p = dr + static_cast<ptrdiff_t>(i) * F::Bytes;
+            F::Store(p, pxref::PerChannel<F>(scaled[static_cast<size_t>(idx)], F::Load(p),
+                                             [](uint32_t sc, uint32_t dc, uint32_t M) {
+                                                 const uint32_t o = dc + sc;
+                                                 return o > M ? M : o;
+                                             }));
+        }
+    }
+}
+
 void StretchDrawPalette(const TPixelView& d, const TRect& clip, TRect dest, const TPixelView& s8,
                         const uint32_t* palette, int32_t paletteCount, int32_t level, bool flipV, bool flipH,
                         int32_t threshold, TRect src) {
@@ -972,6 +1001,20 @@ void StretchDrawPalette(const TPixelView& d, const TRect& clip, TRect dest, cons
             }
         }
         return;
+    }
+    if (GetSimdLevel() != slReference) {
+        switch (d.BitCount) {
+        case 15:
+            StretchPaletteRows<pxref::F15>(d, s8, xs, ys, dx0, dy0, palette, paletteCount, l, threshold);
+            return;
+        case 16:
+            StretchPaletteRows<pxref::F16>(d, s8, xs, ys, dx0, dy0, palette, paletteCount, l, threshold);
+            return;
+        case 32:
+            StretchPaletteRows<pxref::F32>(d, s8, xs, ys, dx0, dy0, palette, paletteCount, l, threshold);
+            return;
+        default: break;
+        }
     }
     const TFmt f(d.BitCount);
     for (size_t j = 0; j < ys.size(); ++j) {

@@ -361,3 +361,44 @@ TEST(SimdDiffSampling, GlyphCellsGiveTheReferenceBits) {
 
 } // namespace
 } // namespace vobe
+
+namespace vobe {
+namespace {
+
+// The additive palette stretch (the fire's draw): the packed levels scale the palette once and add by
+// rows; the reference adds colour by colour.
+TEST(SimdDiffSampling, PaletteStretchGivesTheReferenceBits) {
+    const TSimdLevel best = BestSimdLevel();
+    if (best == slReference) GTEST_SKIP();
+    std::mt19937 rng(606);
+    auto R = [&](int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        const int32_t bits = (iter % 3 == 0) ? 15 : (iter % 3 == 1) ? 16 : 32;
+        const int32_t sw = R(1, 40), sh = R(1, 10), dw = R(1, 70), dh = R(1, 9);
+        auto s = test::MakeSurface(sw, sh, 8), d0 = test::MakeSurface(dw, dh, bits);
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x) s->SetPixel(x, y, rng() & 0xFF);
+        test::Randomize(*d0, rng, {});
+        std::vector<uint32_t> palette(256);
+        for (auto& c : palette) c = rng();
+        const TRect src{R(-2, sw - 1), R(-1, sh - 1), R(1, sw + 2), R(1, sh + 1)};
+        const TRect dest{R(-5, dw / 2), R(-2, dh / 2), R(dw / 2, dw + 5), R(dh / 2, dh + 2)};
+        const int32_t level = R(-3, 300), threshold = R(-5, 260);
+        const bool fv = rng() & 1, fh = rng() & 1;
+        auto run = [&](TSimdLevel l) {
+            test::TLevelScope scope(l);
+            auto d = test::MakeSurface(dw, dh, bits);
+            d->Assign(d0.get());
+            d->StretchDrawPalette(dest, s.get(), palette.data(), level, fv, fh, threshold, src);
+            return test::Pixels(*d);
+        };
+        const auto expect = run(slReference);
+        for (int l = slSSE2; l <= best; ++l)
+            ASSERT_EQ(run(static_cast<TSimdLevel>(l)), expect) << "iteration " << iter << " bits " << bits;
+    }
+}
+
+} // namespace
+} // namespace vobe
