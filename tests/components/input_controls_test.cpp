@@ -2,6 +2,7 @@
 // value, which way the buttons and keys step, the gauge's trail over time, and what the fields draw.
 #include <gtest/gtest.h>
 
+#include "common/event_queue.h"
 #include "components/vobe_edit.h"
 #include "components/vobe_gauge.h"
 #include "components/vobe_slider.h"
@@ -42,17 +43,7 @@ protected:
         s->SetTop(10);
         return s;
     }
-    std::vector<std::string> Queue() {
-        std::vector<std::string> q;
-        for (int32_t i = 0; i < S.Events.Count(); ++i) {
-            const TTimerData* e = S.Events.Items(i);
-            std::string line = std::to_string(e->Kind);
-            for (const std::string& a : e->Args) line += " " + a;
-            q.push_back(line);
-        }
-        S.Events.Clear();
-        return q;
-    }
+    std::vector<std::string> Queue() { return test::TakeQueuedEvents(S.Events); }
 };
 
 TEST_F(InputControls, TheThumbStandsWhereTheValueSays) {

@@ -3,6 +3,7 @@
 // changed, and the menu's opening, closing and deletion.
 #include <gtest/gtest.h>
 
+#include "common/event_queue.h"
 #include "components/vobe_list_box.h"
 #include "framework/vobe_base_list.h"
 #include "image_test_util.h"
@@ -62,17 +63,7 @@ protected:
         S.Base0->MouseX = x;
         S.Base0->MouseY = y;
     }
-    std::vector<std::string> Queue() {
-        std::vector<std::string> q;
-        for (int32_t i = 0; i < S.Events.Count(); ++i) {
-            const TTimerData* e = S.Events.Items(i);
-            std::string line = std::to_string(e->Kind);
-            for (const std::string& a : e->Args) line += " " + a;
-            q.push_back(line);
-        }
-        S.Events.Clear();
-        return q;
-    }
+    std::vector<std::string> Queue() { return test::TakeQueuedEvents(S.Events); }
     int32_t SavedDelta = 0, SavedClock = 0;
 };
 

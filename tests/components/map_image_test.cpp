@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/stream.h"
+#include "common/event_queue.h"
 #include "components/vobe_map_image.h"
 #include "core/error.h"
 #include "image_test_util.h"
@@ -137,17 +138,7 @@ protected:
         S.Base0->MouseY = y;
         M->MouseMove();
     }
-    std::vector<std::string> Queue() {
-        std::vector<std::string> q;
-        for (int32_t i = 0; i < S.Events.Count(); ++i) {
-            const TTimerData* e = S.Events.Items(i);
-            std::string line = std::to_string(e->Kind);
-            for (const std::string& a : e->Args) line += " " + a;
-            q.push_back(line);
-        }
-        S.Events.Clear();
-        return q;
-    }
+    std::vector<std::string> Queue() { return test::TakeQueuedEvents(S.Events); }
     TVobeMapImage* M = nullptr;
 };
 

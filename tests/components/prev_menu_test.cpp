@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/bytes.h"
+#include "common/event_queue.h"
 #include "components/cont_sel_list.h"
 #include "components/vobe_prev_menu.h"
 #include "core/error.h"
@@ -208,17 +209,7 @@ protected:
         M->KeyRepeat();
         S.Repeated.fill(0);
     }
-    std::vector<std::string> Queue() {
-        std::vector<std::string> q;
-        for (int32_t i = 0; i < S.Events.Count(); ++i) {
-            const TTimerData* e = S.Events.Items(i);
-            std::string line = std::to_string(e->Kind);
-            for (const std::string& a : e->Args) line += " " + a;
-            q.push_back(line);
-        }
-        S.Events.Clear();
-        return q;
-    }
+    std::vector<std::string> Queue() { return test::TakeQueuedEvents(S.Events); }
     std::string Source(int32_t k) {
         TVobePrevImages* o = M->ItemObject(k);
         return o ? o->Source : "(none)";
