@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "components/vobe_box.h"
@@ -113,8 +114,9 @@ TEST(RealWindow, ThePlayersOwnWordsInEnglish) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
-    if (!InitPlatform(false)) GTEST_SKIP() << "no X display";
+// Runs a 320 x 240 game whose scene fills its screen with kFill in a real window for `frames` frames,
+// calling onFrame at each (with the game, whose log it may clear); returns the scene's log.
+std::string RunFillGame(int32_t frames, const std::function<void(int32_t, test::TFakeGame&)>& onFrame) {
     test::TFakeGame game;
     game.Width = 320;
     game.Height = 240;
@@ -123,37 +125,41 @@ TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
         game.Scene = sc.get();
         return sc;
     };
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    game.OnProject = [&](test::TFakeProject& p) {
-        p.OnFrame = [&](int32_t n) {
-            if (n == 3) FormView->Window()->SetRealSize(700, 502);
-            if (n == 8) {
-                FormView->Window()->ReadClient(px, w, h);
-                game.Log.Calls.clear();
-                // The real pixel (30 + 2 * 100 + 1, 22 + 2 * 50 + 1) shows game pixel (100, 50).
-                const uint32_t id = FormView->Window()->Id();
-                PostPointerEvent(id, TPlatformEvent::evMouseMove, 231, 123);
-                PostPointerEvent(id, TPlatformEvent::evMouseDown, 231, 123);
-                PostPointerEvent(id, TPlatformEvent::evMouseUp, 231, 123);
-            }
-        };
-    };
+    game.OnProject = [&](test::TFakeProject& p) { p.OnFrame = [&](int32_t n) { onFrame(n, game); }; };
     TPlayerOptions options;
     options.SkipLogo = true;
     options.FixedDelta = 16;
-    options.Frames = 12;
+    options.Frames = frames;
     SetVirtualClock(true, 0);
     {
         TFormView view(game, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
         view.FormCreate();
-        ASSERT_NE(view.Window(), nullptr);
-        view.Run();
+        EXPECT_NE(view.Window(), nullptr);
+        if (view.Window()) view.Run();
     }
     SetVirtualClock(false);
     ShutdownPlatform();
     std::string log = game.Log.Joined();
     test::ResetGlobals();
+    return log;
+}
+
+TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
+    if (!InitPlatform(false)) GTEST_SKIP() << "no X display";
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    const std::string log = RunFillGame(12, [&](int32_t n, test::TFakeGame& game) {
+        if (n == 3) FormView->Window()->SetRealSize(700, 502);
+        if (n == 8) {
+            FormView->Window()->ReadClient(px, w, h);
+            game.Log.Calls.clear();
+            // The real pixel (30 + 2 * 100 + 1, 22 + 2 * 50 + 1) shows game pixel (100, 50).
+            const uint32_t id = FormView->Window()->Id();
+            PostPointerEvent(id, TPlatformEvent::evMouseMove, 231, 123);
+            PostPointerEvent(id, TPlatformEvent::evMouseDown, 231, 123);
+            PostPointerEvent(id, TPlatformEvent::evMouseUp, 231, 123);
+        }
+    });
 
     ASSERT_EQ(w, 700);
     ASSERT_EQ(h, 502);
@@ -171,61 +177,36 @@ TEST(RealWindow, AResizedWindowScalesTheGameAndMapsTheClick) {
 TEST(UnderAWindowManager, AMaximisedWindowShowsTheWholeGame) {
     if (!std::getenv("VOBE_TEST_WM")) GTEST_SKIP() << "runs with a window manager only";
     if (!InitPlatform(false)) GTEST_SKIP() << "no X display";
-    test::TFakeGame game;
-    game.Width = 320;
-    game.Height = 240;
-    game.MakeScene = [&](IDisplayHost& d) {
-        auto sc = std::make_unique<TFillScene>(game.Log, d);
-        game.Scene = sc.get();
-        return sc;
-    };
     std::vector<uint32_t> px;
     int32_t w = 0, h = 0, clickX = 0, clickY = 0;
     bool maximised = false;
     int32_t settled = 0; // frames since the window took its maximised size
-    game.OnProject = [&](test::TFakeProject& p) {
-        p.OnFrame = [&](int32_t n) {
-            TPlatformWindow* win = FormView->Window();
-            if (n == 3) win->Maximize();
-            if (n < 3 || settled > 5) return;
-            int32_t cw = 0, ch = 0;
-            win->GetClientSize(cw, ch);
-            if (!maximised) {
-                maximised = win->IsMaximized() && cw > 700;
-                // The window manager answers in real time, not in the game's frames.
-                if (!maximised) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return;
-            }
-            if (++settled < 5) return;
-            win->ReadClient(px, w, h);
-            game.Log.Calls.clear();
-            // Worked out from the size alone: band 22, scale the whole multiple that fits.
-            const int32_t scale = std::min(w / 320, (h - 22) / 240);
-            const int32_t left = (w - 320 * scale) / 2, top = 22 + (h - 22 - 240 * scale) / 2;
-            clickX = left + scale * 100 + scale / 2;
-            clickY = top + scale * 50 + scale / 2;
-            const uint32_t id = win->Id();
-            PostPointerEvent(id, TPlatformEvent::evMouseMove, clickX, clickY);
-            PostPointerEvent(id, TPlatformEvent::evMouseDown, clickX, clickY);
-            PostPointerEvent(id, TPlatformEvent::evMouseUp, clickX, clickY);
-            settled = 6;
-        };
-    };
-    TPlayerOptions options;
-    options.SkipLogo = true;
-    options.FixedDelta = 16;
-    options.Frames = 600;
-    SetVirtualClock(true, 0);
-    {
-        TFormView view(game, options, PlayerPath(std::string(VOBE_BINARY_DIR) + "/test-tmp") + "\\");
-        view.FormCreate();
-        ASSERT_NE(view.Window(), nullptr);
-        view.Run();
-    }
-    SetVirtualClock(false);
-    ShutdownPlatform();
-    std::string log = game.Log.Joined();
-    test::ResetGlobals();
+    const std::string log = RunFillGame(600, [&](int32_t n, test::TFakeGame& game) {
+        TPlatformWindow* win = FormView->Window();
+        if (n == 3) win->Maximize();
+        if (n < 3 || settled > 5) return;
+        int32_t cw = 0, ch = 0;
+        win->GetClientSize(cw, ch);
+        if (!maximised) {
+            maximised = win->IsMaximized() && cw > 700;
+            // The window manager answers in real time, not in the game's frames.
+            if (!maximised) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
+        }
+        if (++settled < 5) return;
+        win->ReadClient(px, w, h);
+        game.Log.Calls.clear();
+        // Worked out from the size alone: band 22, scale the whole multiple that fits.
+        const int32_t scale = std::min(w / 320, (h - 22) / 240);
+        const int32_t left = (w - 320 * scale) / 2, top = 22 + (h - 22 - 240 * scale) / 2;
+        clickX = left + scale * 100 + scale / 2;
+        clickY = top + scale * 50 + scale / 2;
+        const uint32_t id = win->Id();
+        PostPointerEvent(id, TPlatformEvent::evMouseMove, clickX, clickY);
+        PostPointerEvent(id, TPlatformEvent::evMouseDown, clickX, clickY);
+        PostPointerEvent(id, TPlatformEvent::evMouseUp, clickX, clickY);
+        settled = 6;
+    });
 
     ASSERT_TRUE(maximised) << "the window manager did not maximise the window";
     ASSERT_GT(w, 900); // the screen is 1024 x 768
