@@ -194,6 +194,7 @@ void TGameSaver::Report(const std::string& line) {
 
 void TGameSaver::StatusLoad(const TSaveParts& parts, TSlotCaptions& captions) {
     captions.clear();
+    RemoveLeftoverTemporaries(FPath);
     TSaveFile file(FPath);
     try {
         file.Open();
