@@ -1,5 +1,6 @@
 #include "archive/hash_collection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -97,7 +98,18 @@ void THashCollectionItem::SetName(const std::string& name) {
 
 // ---- THashCollection --------------------------------------------------------------------------------
 
+namespace {
+std::atomic<uint64_t> GenerationCount{0};
+} // namespace
+
+THashCollection::THashCollection()
+    : FGeneration(GenerationCount.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
 THashCollection::~THashCollection() = default;
+
+void THashCollection::NewGeneration() {
+    FGeneration = GenerationCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void THashCollection::File(THashCollectionItem* item) {
     uint8_t b = HashName(item->FName);
@@ -108,6 +120,7 @@ void THashCollection::File(THashCollectionItem* item) {
     FBuckets[b] = item;
 
     IndexInsert(item);
+    NewGeneration();
 }
 
 void THashCollection::Unfile(THashCollectionItem* item) {
@@ -121,6 +134,7 @@ void THashCollection::Unfile(THashCollectionItem* item) {
     item->FBucket = -1;
 
     IndexRemove(item);
+    NewGeneration();
 }
 
 // ---- name index -------------------------------------------------------------------------------------
@@ -264,6 +278,7 @@ void THashCollection::Clear() {
     for (auto*& b : FBuckets) b = nullptr;
     FSlots.clear();
     FSlotsUsed = FSlotsLive = 0;
+    NewGeneration();
     // Free from the end so that items being destroyed never see a half-renumbered list.
     while (!FItems.empty()) {
         FItems.back()->FCollection = nullptr;

@@ -57,7 +57,7 @@ uint64_t FoldedNameHash(std::string_view name);
 
 class THashCollection {
 public:
-    THashCollection() = default;
+    THashCollection();
     virtual ~THashCollection();
     THashCollection(const THashCollection&) = delete;
     THashCollection& operator=(const THashCollection&) = delete;
@@ -81,6 +81,14 @@ public:
     // The newest item of a bucket chain (follow NextInBucket for the older ones).
     THashCollectionItem* BucketHead(uint8_t bucket) const { return FBuckets[bucket]; }
     void Reserve(int32_t n);
+    // Changes whenever an item is filed or unfiled (added with a name, renamed, removed, cleared), so
+    // that an answer kept from a lookup stays good while it is unchanged. The values are drawn from
+    // one count of the whole process: no two states of any two collections share one.
+    uint64_t NameGeneration() const { return FGeneration; }
+
+protected:
+    // A new generation for a change the names alone do not show (the variable store's scopes).
+    void NewGeneration();
 
 private:
     friend class THashCollectionItem;
@@ -107,6 +115,7 @@ private:
     std::vector<TSlot> FSlots;
     size_t FSlotsUsed = 0; // live and deleted
     size_t FSlotsLive = 0;
+    uint64_t FGeneration;
 };
 
 } // namespace vobe

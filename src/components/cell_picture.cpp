@@ -12,6 +12,11 @@ void TCellPicture::Load(const void* holder, const std::string& fileName, int32_t
     Cells = std::max(1, cells);
     if (!IsPictureFile(fileName)) return;
     List.Load(holder, fileName, false);
+    // A file the game does not have gives no cells (not the cache's stand-in picture).
+    if (!List.Item || List.Item->Missing) {
+        List.Clear();
+        return;
+    }
     TVobeImageData* d = List.Data(0);
     TCustomDIBX* pic = d ? d->GetPicture() : nullptr;
     if (!pic || pic->IsEmpty()) return;

@@ -1,5 +1,6 @@
 #include "components/component_classes.h"
 
+#include "components/film_manager.h"
 #include "components/vobe_box.h"
 #include "components/vobe_button.h"
 #include "components/vobe_cinema.h"
@@ -32,6 +33,8 @@ template <class T> TVobeObject* Make(TVobeBaseList* owner) {
 } // namespace
 
 void RegisterComponentClasses() {
+    // Motions play their films through the film manager.
+    RegisterMotionFilmMaker(&MakeMotionFilm);
     // 8 gives a TVobeImages, so a saved preview-menu picture comes back as one.
     RegisterVobeClass(ctBox, &Make<TVobeBox>);
     RegisterVobeClass(ctButton, &Make<TVobeButton>);

@@ -151,6 +151,7 @@ void TVaskCollection::LoadItem(TVaskItem& item) {
 
     // Frames keep their objects across reloads: components hold them.
     const int32_t n = std::max(1, list.Count());
+    item.Missing = list.Count() == 0;
     while (item.FrameCount() < n) item.Frames.push_back(std::make_unique<TVaskItemFrame>());
     item.TotalDuration = 0;
     for (int32_t i = 0; i < item.FrameCount(); ++i) {

@@ -44,6 +44,7 @@ public:
     std::vector<std::unique_ptr<TVaskItemFrame>> Frames;
     int32_t Width = 0, Height = 0; // of the first frame
     int32_t TotalDuration = 0;
+    bool Missing = false; // no frame could be read: the frame shown is the missing file's picture
 
     int32_t FrameCount() const { return static_cast<int32_t>(Frames.size()); }
     TVaskItemFrame* Frame(int32_t i) const {

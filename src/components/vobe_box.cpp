@@ -17,47 +17,56 @@ bool HasExtension(const std::string& name, const char* ext) {
 
 } // namespace
 
+// Either film kind plays by either name: the film's signature, not its extension, tells the kind.
 bool IsMotionFile(const std::string& fileName) {
-    return HasExtension(fileName, ".vmt");
+    return HasExtension(fileName, ".vmt") || HasExtension(fileName, ".vcm");
 }
 bool IsPictureFile(const std::string& fileName) {
     return HasExtension(fileName, ".vsk");
+}
+
+namespace {
+
+// The pixel an additive fill adds: the colour scaled by the level (alpha - 256) / 256.
+uint32_t AddedPixel(TCustomDIBX& s, int32_t colour, int32_t alpha) {
+    return static_cast<uint32_t>(
+        s.ColorToPixel(static_cast<int32_t>(ScaleColor(static_cast<uint32_t>(colour), alpha - 256))));
+}
+
+} // namespace
+
+void FillByAlpha(TCustomDIBX& s, TRect r, int32_t colour, int32_t alpha) {
+    if (alpha == 255)
+        s.FillRect(r, static_cast<uint32_t>(s.ColorToPixel(colour)));
+    else if (alpha < 255)
+        s.FillRectAlpha(r, static_cast<uint32_t>(s.ColorToPixel(colour)), alpha);
+    else
+        s.FillRectAdd(r, AddedPixel(s, colour, alpha));
+}
+
+void FrameByAlpha(TCustomDIBX& s, TRect r, int32_t width, int32_t colour, int32_t alpha) {
+    if (alpha == 255)
+        s.FrameRect(r, width, static_cast<uint32_t>(s.ColorToPixel(colour)));
+    else if (alpha < 255)
+        s.FrameRectAlpha(r, width, alpha, static_cast<uint32_t>(s.ColorToPixel(colour)));
+    else
+        s.FrameRectAdd(r, width, AddedPixel(s, colour, alpha));
 }
 
 void TVobeBox::Draw() {
     TCustomDIBX* s = GetSurface();
     if (s && GetVisible() && Alpha > 0 && Alpha < 512) {
         const TRect r = GetScreenRect();
-        const int32_t a = Alpha;
-        // The pixel an additive fill adds: the colour scaled by the level (alpha - 256) / 256.
-        auto added = [&](int32_t colour) {
-            return static_cast<uint32_t>(
-                s->ColorToPixel(static_cast<int32_t>(ScaleColor(static_cast<uint32_t>(colour), a - 256))));
-        };
-        auto fill = [&](const TRect& area, int32_t colour) {
-            if (a == 255)
-                s->FillRect(area, static_cast<uint32_t>(s->ColorToPixel(colour)));
-            else if (a < 255)
-                s->FillRectAlpha(area, static_cast<uint32_t>(s->ColorToPixel(colour)), a);
-            else
-                s->FillRectAdd(area, added(colour));
-        };
-        if (BorderWidth > 0 && BorderColor >= 0) {
-            if (a == 255)
-                s->FrameRect(r, BorderWidth, static_cast<uint32_t>(s->ColorToPixel(BorderColor)));
-            else if (a < 255)
-                s->FrameRectAlpha(r, BorderWidth, a, static_cast<uint32_t>(s->ColorToPixel(BorderColor)));
-            else
-                s->FrameRectAdd(r, BorderWidth, added(BorderColor));
-        }
+        if (BorderWidth > 0 && BorderColor >= 0) FrameByAlpha(*s, r, BorderWidth, BorderColor, Alpha);
         if (BorderWidth > 0 && Color >= 0) {
             const int64_t bw = BorderWidth;
             if (int64_t{r.Right} - r.Left > 2 * bw && int64_t{r.Bottom} - r.Top > 2 * bw)
-                fill(TRect{static_cast<int32_t>(r.Left + bw), static_cast<int32_t>(r.Top + bw),
-                           static_cast<int32_t>(r.Right - bw), static_cast<int32_t>(r.Bottom - bw)},
-                     Color);
+                FillByAlpha(*s,
+                            TRect{static_cast<int32_t>(r.Left + bw), static_cast<int32_t>(r.Top + bw),
+                                  static_cast<int32_t>(r.Right - bw), static_cast<int32_t>(r.Bottom - bw)},
+                            Color, Alpha);
         } else if (BorderWidth == 0 && Color >= 0) {
-            fill(r, Color);
+            FillByAlpha(*s, r, Color, Alpha);
         }
     }
     DrawChildren();

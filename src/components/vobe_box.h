@@ -42,6 +42,11 @@ public:
     void LoadFromStream(TStream& s, int32_t version) override;
 };
 
+// A fill and a frame of the given width along the inside of r, by the alpha convention of the
+// components: 1-254 blend, 255 opaque, 256-511 add the colour scaled by alpha - 256.
+void FillByAlpha(TCustomDIBX& s, TRect r, int32_t colour, int32_t alpha);
+void FrameByAlpha(TCustomDIBX& s, TRect r, int32_t width, int32_t colour, int32_t alpha);
+
 // The extension of a file name is ".vmt", in any case.
 bool IsMotionFile(const std::string& fileName);
 // The extension of a file name is ".vsk", in any case.

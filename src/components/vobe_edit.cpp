@@ -379,6 +379,7 @@ void TVobeEdit::FocusEnter() {
     // game's key queries.
     if (!TakesEntry()) return;
     Owner->ReleaseInput();
+    Composition.clear(); // a composition left behind when the focus went elsewhere
     CaretMoved();
 }
 
@@ -616,7 +617,8 @@ void TVobeEdit::Draw() {
         for (int32_t p = l.Start; p <= l.End;) {
             if (p == Caret && i == caretLine) {
                 // The composition at the caret, underlined.
-                for (int32_t q = 0, len = 0; q < static_cast<int32_t>(Composition.size()); q += len) {
+                for (int32_t q = 0, len = 0; focus && q < static_cast<int32_t>(Composition.size());
+                     q += len) {
                     const int32_t code = CodeAt(Composition, q, len);
                     const int32_t w = CharAdvance(code);
                     glyph(code, x, y, textColour, Color);

@@ -71,9 +71,11 @@ void TVobeCustomImages::SetIndex(int32_t v) {
         Current = v;
         return;
     }
+    // The frame already shown (a one-frame film looping) changes nothing on the screen: no redraw.
+    const bool same = v == Current && ValidIndex();
     if (!ValidIndex())
         Remaining = 0;
-    else
+    else if (!same)
         Invalidate();
     Current = v;
     ShowCurrentFrame();
@@ -88,7 +90,7 @@ void TVobeCustomImages::SetIndex(int32_t v) {
         Remaining = static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
         AutoSize();
     }
-    Invalidate();
+    if (!same) Invalidate();
 }
 
 void TVobeCustomImages::SetVisible(bool v) {
@@ -192,6 +194,9 @@ void TVobeImages::SetSource(const std::string& v) {
         LoadList(*list, v);
     } else if (IsMotionFile(v)) {
         SetMotion(v);
+        // The first frame is placed at once; time starts from the loaded state.
+        Motion->Step();
+        Motion->Rewind();
     } else {
         Width = Height = 0;
     }

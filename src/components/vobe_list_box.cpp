@@ -382,16 +382,6 @@ int32_t TVobeCustomListBox::ItemAt(TPoint p) {
 
 // ---- drawing -------------------------------------------------------------------------------------
 
-void TVobeCustomListBox::FillArea(TCustomDIBX& s, TRect r, int32_t colour) {
-    if (Alpha == 255)
-        s.FillRect(r, static_cast<uint32_t>(s.ColorToPixel(colour)));
-    else if (Alpha < 255)
-        s.FillRectAlpha(r, static_cast<uint32_t>(s.ColorToPixel(colour)), Alpha);
-    else
-        s.FillRectAdd(r, static_cast<uint32_t>(s.ColorToPixel(
-                             static_cast<int32_t>(ScaleColor(static_cast<uint32_t>(colour), Alpha - 256)))));
-}
-
 void TVobeCustomListBox::TilePicture(TCustomDIBX& s, TRect dest, TVobeImageData* d, TRect src, int32_t ox,
                                      int32_t oy) {
     TCustomDIBX* pic = d ? d->GetPicture() : nullptr;
@@ -419,18 +409,9 @@ void TVobeCustomListBox::Draw() {
     if (s && GetVisible() && Alpha > 0 && Alpha < 512 && Width > 0 && Height > 0) {
         const TRect screen = GetScreenRect();
         const TRect r = InnerRect();
-        if (BorderWidth > 0 && BorderColor != -1 && Height >= BorderWidth) {
-            if (Alpha == 255)
-                s->FrameRect(screen, BorderWidth, static_cast<uint32_t>(s->ColorToPixel(BorderColor)));
-            else if (Alpha < 255)
-                s->FrameRectAlpha(screen, BorderWidth, Alpha,
-                                  static_cast<uint32_t>(s->ColorToPixel(BorderColor)));
-            else
-                s->FrameRectAdd(screen, BorderWidth,
-                                static_cast<uint32_t>(s->ColorToPixel(static_cast<int32_t>(
-                                    ScaleColor(static_cast<uint32_t>(BorderColor), Alpha - 256)))));
-        }
-        if (Color != -1 && !r.IsEmpty()) FillArea(*s, r, Color);
+        if (BorderWidth > 0 && BorderColor != -1 && Height >= BorderWidth)
+            FrameByAlpha(*s, screen, BorderWidth, BorderColor, Alpha);
+        if (Color != -1 && !r.IsEmpty()) FillByAlpha(*s, r, Color, Alpha);
         // The frame cells, each tiled with its current picture.
         for (int32_t i = 0; i < 9; ++i) {
             TVobeImageList& list = CellPictures[static_cast<size_t>(i)];
@@ -482,9 +463,9 @@ void TVobeCustomListBox::Draw() {
             const int32_t a = TopIndex + k;
             const int32_t y = y0 + k * (rowH + LineSpace);
             if (a == Hovered && hoverColor != -1)
-                FillArea(*s,
-                         Bounds(r.Left + LeftFrame() + 1, y - h, 2 * MarginX + w + CheckW - 2, rowH + 2 * h),
-                         hoverColor);
+                FillByAlpha(
+                    *s, Bounds(r.Left + LeftFrame() + 1, y - h, 2 * MarginX + w + CheckW - 2, rowH + 2 * h),
+                    hoverColor, Alpha);
             TTpLabelDIB* label = (a == Hovered ? HoverLabels : NormalLabels).Line(a);
             if (label) {
                 int32_t x = x0;

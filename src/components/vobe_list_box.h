@@ -177,7 +177,6 @@ protected:
     // (originX, originY).
     void TilePicture(TCustomDIBX& s, TRect dest, TVobeImageData* picture, TRect src, int32_t originX,
                      int32_t originY);
-    void FillArea(TCustomDIBX& s, TRect r, int32_t colour);
     // A setting that changes the size or the labels: repaint and lay out again at the next update.
     template <class F, class V> void SetFont(F& field, const V& v) {
         const F nv = static_cast<F>(v);

@@ -437,7 +437,9 @@ void TVobeControl::SetLeft(int32_t v) {
     if (v != Left) {
         Invalidate();
         Left = v;
-        MotionX = 0;
+        // With a motion the film keeps placing the control (an offset film follows the new place at
+        // its next step); dropping MotionX would throw it to its parent's origin.
+        if (!GetMotion()) MotionX = 0;
         Invalidate();
     }
     PositionChanged();
@@ -447,7 +449,7 @@ void TVobeControl::SetTop(int32_t v) {
     if (v != Top) {
         Invalidate();
         Top = v;
-        MotionY = 0;
+        if (!GetMotion()) MotionY = 0;
         Invalidate();
     }
     PositionChanged();
@@ -856,6 +858,17 @@ TVobeMotion* TVobeControl::GetMotion() {
     return Motion.get();
 }
 
+void TVobeControl::SetMotion(const std::string& fileName) {
+    Motion.reset();
+    Motion = NewMotion();
+    Motion->SetTarget(this);
+    Motion->Load(fileName);
+}
+
+std::unique_ptr<TVobeMotion> TVobeControl::NewMotion() {
+    return std::make_unique<TVobeMotion>();
+}
+
 void TVobeControl::AddChild(TVobeObject* o) {
     Children.push_back(o);
     SortChildren();
@@ -869,8 +882,8 @@ void TVobeControl::RemoveChild(TVobeObject* o) {
 void TVobeControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
     if (left == Left && top == Top && width == Width && height == Height) return;
     Invalidate();
-    if (left != Left) MotionX = 0;
-    if (top != Top) MotionY = 0;
+    if (left != Left && !GetMotion()) MotionX = 0;
+    if (top != Top && !GetMotion()) MotionY = 0;
     Left = left;
     Top = top;
     Width = width;

@@ -604,6 +604,12 @@ public:
     void PausedChanged() override;
 
     virtual TVobeMotion* GetMotion();
+    // Frees the motion and attaches a new one playing the film (SetMotion of the object).
+    void SetMotion(const std::string& fileName) override;
+    // The motion this control makes for a film source (a particle image plays its own kind).
+    virtual std::unique_ptr<TVobeMotion> NewMotion();
+    // A particle image that has left its parent as its motion type defines.
+    virtual bool HasLeftParent() { return false; }
     virtual void AddChild(TVobeObject* o);
     virtual void RemoveChild(TVobeObject* o);
     // One invalidation for all four.

@@ -37,8 +37,8 @@ bool TVobeTimer::Update() {
     if (Delay != 0 && static_cast<int64_t>(GameClock) - LastTime < Delay) return false;
     LastTime += Delay;
     if (!queued && Owner) {
-        // Posted even without a handler: the entry marks the period as notified.
-        Owner->Events.Post(this, NotifyHandler, {}, PR_ONNOTIFY);
+        // Nothing is posted without a handler: an entry naming no page would never start.
+        if (!NotifyHandler.empty()) Owner->Events.Post(this, NotifyHandler, {}, PR_ONNOTIFY);
         Fired = true;
     }
     return false;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "graphics/pixel_format.h"
@@ -15,6 +17,18 @@ namespace vobe {
 // Largest side and largest pixel buffer a bitmap may have; larger sizes raise EVobeError.
 constexpr int32_t MaxBitmapSide = 32767;
 constexpr int64_t MaxBitmapBytes = int64_t{512} << 20;
+
+// Pixel buffers start on a cache-line boundary, so that the packed kernels' wide loads and stores of
+// rows of the usual widths do not straddle lines.
+template <class T> struct TLineAlignedAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t Alignment{64};
+    TLineAlignedAllocator() = default;
+    template <class U> TLineAlignedAllocator(const TLineAlignedAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Alignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, Alignment); }
+    template <class U> bool operator==(const TLineAlignedAllocator<U>&) const { return true; }
+};
 
 class TDIBSurface {
 public:
@@ -92,7 +106,7 @@ private:
     bool ClipTo(int32_t& x, int32_t& y, TRect& src, const TDIBSurface& source) const;
 
     int32_t FWidth = 0, FHeight = 0, FBitCount = 0, FPitch = 0;
-    std::vector<uint8_t> FBits;
+    std::vector<uint8_t, TLineAlignedAllocator<uint8_t>> FBits;
     TRect FClip;
     bool FHasClip = false;
     std::unique_ptr<TDIBSurface> FMask;

@@ -1,6 +1,8 @@
 #include "graphics/pixel_ops.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -66,20 +68,27 @@ void RefRow(TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int step,
     }
 }
 
+// One row of a blend read forwards, by the kernels of one level and format.
+void KernelRow(const TRowKernels* k, TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int n,
+               uint32_t a, int64_t key) {
+    switch (op) {
+    case roCopy: k->CopyKey(d, s, n, key); return;
+    case roAlpha: k->Alpha(d, s, n, a, key); return;
+    case roAdd: k->Add(d, s, n, a, key); return;
+    case roMask: k->Mask(d, s, m, n); return;
+    case roMaskAlpha: k->MaskAlpha(d, s, m, n, a); return;
+    case roMaskAdd: k->MaskAdd(d, s, m, n, a); return;
+    }
+}
+
 // One row of a blend; the packed kernels take the rows read forwards.
 void ApplyRow(int32_t bits, TRowOp op, uint8_t* d, const uint8_t* s, const uint8_t* m, int step, int n,
               uint32_t a, int64_t key) {
     if (n <= 0) return;
     if (step == 1) {
         if (const TRowKernels* k = RowKernels(bits)) {
-            switch (op) {
-            case roCopy: k->CopyKey(d, s, n, key); return;
-            case roAlpha: k->Alpha(d, s, n, a, key); return;
-            case roAdd: k->Add(d, s, n, a, key); return;
-            case roMask: k->Mask(d, s, m, n); return;
-            case roMaskAlpha: k->MaskAlpha(d, s, m, n, a); return;
-            case roMaskAdd: k->MaskAdd(d, s, m, n, a); return;
-            }
+            KernelRow(k, op, d, s, m, n, a, key);
+            return;
         }
     }
     switch (bits) {
@@ -166,6 +175,14 @@ bool PlanBlit(const TRect& clip, int32_t x, int32_t y, TRect S, bool flipH, bool
 void BlitRows(const TPixelView& d, const TPixelView& s, const TPixelView* m, const TPlan& p, TRowOp op,
               uint32_t a, int64_t key) {
     const int bpp = BytesOf(d.BitCount);
+    // Whole rows of buffers without padding, read forwards: one long row (each pixel stands alone).
+    const int64_t rowBytes = int64_t{p.w} * bpp;
+    if (p.sxStep == 1 && p.syStep == 1 && p.dx == 0 && p.sx == 0 && d.Pitch == rowBytes &&
+        s.Pitch == rowBytes && p.w == d.Width && p.w == s.Width && (!m || m->Pitch == p.w) &&
+        int64_t{p.w} * p.h <= INT32_MAX) {
+        ApplyRow(d.BitCount, op, d.Row(p.dy), s.Row(p.sy), m ? m->Row(p.sy) : nullptr, 1, p.w * p.h, a, key);
+        return;
+    }
     for (int32_t r = 0; r < p.h; ++r) {
         const int32_t sy = p.sy + r * p.syStep;
         uint8_t* dr = d.Row(p.dy + r) + static_cast<ptrdiff_t>(p.dx) * bpp;
@@ -677,12 +694,73 @@ bool PlanCells(const TRect& clip, int32_t x, int32_t y, int32_t sub, const TRect
 
 } // namespace
 
+// The ink counts of a row of cells taken eight samples at a time: each sample row is unpacked into
+// per-sample bytes (1 for ink, a 0 bit) and added up, then each cell sums its sub columns; the colour
+// is then mixed in as the reference does.
+template <class F>
+void GlyphCellRows(const TPixelView& d, const TPlan& p, const TPixelView& s1, const TRect& src, int32_t sub,
+                   uint32_t a, uint32_t colour) {
+    static const auto Unpack = [] {
+        std::array<uint64_t, 256> u{};
+        for (uint32_t b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (!((b >> (7 - k)) & 1)) u[b] |= uint64_t{1} << (8 * k);
+        return u;
+    }();
+    const uint32_t nn = static_cast<uint32_t>(sub * sub);
+    const int32_t cLo = p.sxStep > 0 ? p.sx : p.sx - p.w + 1;
+    const int32_t x0 = src.Left + cLo * sub, nx = p.w * sub, bytes = (nx + 7) / 8;
+    const int32_t rowBytes = (s1.Width + 7) / 8, shift = x0 & 7;
+    std::vector<uint64_t> ink(static_cast<size_t>(bytes));
+    std::vector<uint32_t> cnt(static_cast<size_t>(p.w));
+    for (int32_t r = 0; r < p.h; ++r) {
+        const int32_t cy = p.sy + r * p.syStep;
+        std::fill(ink.begin(), ink.end(), 0);
+        for (int32_t v = 0; v < sub; ++v) {
+            const uint8_t* row = s1.Row(src.Top + cy * sub + v) + (x0 >> 3);
+            const int32_t avail = rowBytes - (x0 >> 3);
+            for (int32_t j = 0; j < bytes; ++j) {
+                uint32_t b = row[j];
+                if (shift) b = ((b << 8) | (j + 1 < avail ? row[j + 1] : 0xFF)) >> (8 - shift);
+                ink[static_cast<size_t>(j)] += Unpack[b & 0xFF];
+            }
+        }
+        const uint8_t* ib = reinterpret_cast<const uint8_t*>(ink.data());
+        for (int32_t i = 0; i < p.w; ++i) {
+            uint32_t c = 0;
+            for (int32_t u = 0; u < sub; ++u) c += ib[i * sub + u];
+            cnt[static_cast<size_t>(i)] = c;
+        }
+        uint8_t* drow = d.Row(p.dy + r) + static_cast<ptrdiff_t>(p.dx) * F::Bytes;
+        for (int32_t i = 0; i < p.w; ++i, drow += F::Bytes) {
+            uint32_t c = cnt[static_cast<size_t>(p.sx + i * p.sxStep - cLo)];
+            if (a < 255) c = (a * c) >> 8;
+            if (c == 0) continue;
+            const uint32_t rest = nn > c ? nn - c : 0;
+            F::Store(drow,
+                     pxref::PerChannel<F>(colour, F::Load(drow), [&](uint32_t sc, uint32_t dc, uint32_t M) {
+                         const uint32_t o = (sc * c + dc * rest) >> 4;
+                         return o > M ? M : o;
+                     }));
+        }
+    }
+}
+
 void DrawGlyph(const TPixelView& d, const TRect& clip, int32_t x, int32_t y, int32_t sub, int32_t alpha,
                bool flipV, bool flipH, uint32_t colour, TRect src, const TPixelView& s1) {
     const uint32_t a = Clamp255(alpha);
     if (a == 0 || !Drawable(d) || !s1.Valid() || s1.BitCount != 1) return;
     TPlan p;
     if (!PlanCells(clip, x, y, sub, src, s1, flipH, flipV, p)) return;
+    // Counts of up to 15 x 15 samples fit the byte lanes.
+    if (GetSimdLevel() != slReference && sub <= 15) {
+        switch (d.BitCount) {
+        case 15: GlyphCellRows<pxref::F15>(d, p, s1, src, sub, a, colour); return;
+        case 16: GlyphCellRows<pxref::F16>(d, p, s1, src, sub, a, colour); return;
+        case 32: GlyphCellRows<pxref::F32>(d, p, s1, src, sub, a, colour); return;
+        default: break;
+        }
+    }
     const TFmt f(d.BitCount);
     const uint32_t nn = static_cast<uint32_t>(sub * sub);
     for (int32_t r = 0; r < p.h; ++r) {
@@ -937,18 +1015,22 @@ void TileZoom(const TPixelView& d, const TRect& clip, TRect dest, int32_t zoomX,
         // Unzoomed across: each line is whole runs of a source row, drawn as the plain blends are.
         const int bpp = BytesOf(d.BitCount);
         const int32_t ox = WrapOrigin(originX, s.Width);
-        for (int32_t Y = area.Top; Y < area.Bottom; ++Y) {
-            int32_t sy =
-                static_cast<int32_t>(((startY + (Y - static_cast<int64_t>(dest.Top)) * stepY) % h16) >> 16);
+        const int32_t sx0 =
+            static_cast<int32_t>((ox + (area.Left - static_cast<int64_t>(dest.Left))) % s.Width);
+        // The row position walks by stepY (at most h16), wrapping as the remainder does.
+        int64_t fy = (startY + (area.Top - static_cast<int64_t>(dest.Top)) * stepY) % h16;
+        for (int32_t Y = area.Top; Y < area.Bottom;
+             ++Y, fy = fy + stepY >= h16 ? fy + stepY - h16 : fy + stepY) {
+            int32_t sy = static_cast<int32_t>(fy >> 16);
             if (flipV) sy = s.Height - 1 - sy;
             uint8_t* dr = d.Row(Y);
             const uint8_t* sr = s.Row(sy);
             const uint8_t* mr = mask ? mask->Row(sy) : nullptr;
-            int32_t sx = static_cast<int32_t>((ox + (area.Left - static_cast<int64_t>(dest.Left))) % s.Width);
+            int32_t sx = sx0;
             for (int32_t X = area.Left; X < area.Right;) {
                 const int32_t n = std::min(s.Width - sx, area.Right - X);
-                ApplyRow(d.BitCount, op, dr + static_cast<ptrdiff_t>(X) * bpp,
-                         sr + static_cast<ptrdiff_t>(sx) * bpp, mr ? mr + sx : nullptr, 1, n, a, k);
+                KernelRow(K, op, dr + static_cast<ptrdiff_t>(X) * bpp, sr + static_cast<ptrdiff_t>(sx) * bpp,
+                          mr ? mr + sx : nullptr, n, a, k);
                 X += n;
                 sx = 0;
             }

@@ -10,7 +10,7 @@ constexpr int IoBufferSize = 32768;
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
+    Av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -44,18 +44,18 @@ int64_t TFfmpegInput::SeekTo(void* opaque, int64_t offset, int whence) {
 bool TFfmpegInput::Open(std::unique_ptr<IMediaReader> reader, std::string& error) {
     FReader = std::move(reader);
     FPos = 0;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(IoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(Av().av_malloc(IoBufferSize));
     if (!buffer) {
         error = "out of memory";
         return false;
     }
-    FIo = avio_alloc_context(buffer, IoBufferSize, 0, this, &ReadPacket, nullptr, &SeekTo);
+    FIo = Av().avio_alloc_context(buffer, IoBufferSize, 0, this, &ReadPacket, nullptr, &SeekTo);
     if (!FIo) {
-        av_free(buffer);
+        Av().av_free(buffer);
         error = "out of memory";
         return false;
     }
-    FFormat = avformat_alloc_context();
+    FFormat = Av().avformat_alloc_context();
     if (!FFormat) {
         error = "out of memory";
         return false;
@@ -65,13 +65,13 @@ bool TFfmpegInput::Open(std::unique_ptr<IMediaReader> reader, std::string& error
     // Damaged data must not make the probe read or analyse without end.
     FFormat->probesize = 1 << 20;
     FFormat->max_analyze_duration = 5 * AV_TIME_BASE;
-    int r = avformat_open_input(&FFormat, nullptr, nullptr, nullptr);
+    int r = Av().avformat_open_input(&FFormat, nullptr, nullptr, nullptr);
     if (r < 0) {
         FFormat = nullptr; // freed by the failed open
         error = AvErrorText(r);
         return false;
     }
-    r = avformat_find_stream_info(FFormat, nullptr);
+    r = Av().avformat_find_stream_info(FFormat, nullptr);
     if (r < 0) {
         error = AvErrorText(r);
         return false;
@@ -80,10 +80,10 @@ bool TFfmpegInput::Open(std::unique_ptr<IMediaReader> reader, std::string& error
 }
 
 TFfmpegInput::~TFfmpegInput() {
-    if (FFormat) avformat_close_input(&FFormat);
+    if (FFormat) Av().avformat_close_input(&FFormat);
     if (FIo) {
-        av_freep(&FIo->buffer);
-        avio_context_free(&FIo);
+        Av().av_freep(&FIo->buffer);
+        Av().avio_context_free(&FIo);
     }
 }
 

@@ -2,13 +2,10 @@
 // sound and video decoders. Only platform/ includes this.
 #pragma once
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <memory>
 #include <string>
 
+#include "platform/lazy_libs.h"
 #include "platform/media_decoder.h"
 
 namespace vobe {

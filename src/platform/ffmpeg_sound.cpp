@@ -21,25 +21,25 @@ constexpr int MaxDecodeErrors = 64;
 class TFfmpegSound : public TPcmSource {
 public:
     ~TFfmpegSound() override {
-        av_frame_free(&FFrame);
-        av_packet_free(&FPacket);
-        avcodec_free_context(&FCodec);
-        swr_free(&FSwr);
+        Av().av_frame_free(&FFrame);
+        Av().av_packet_free(&FPacket);
+        Av().avcodec_free_context(&FCodec);
+        Av().swr_free(&FSwr);
     }
 
     bool Open(std::unique_ptr<IMediaReader> reader, int32_t outRate, std::string& error) {
         if (!FInput.Open(std::move(reader), error)) return false;
         AVFormatContext* fmt = FInput.Format();
         const AVCodec* codec = nullptr;
-        FStream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        FStream = Av().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (FStream < 0 || !codec) {
             error = "no sound in the data";
             return false;
         }
         AVStream* st = fmt->streams[FStream];
-        FCodec = avcodec_alloc_context3(codec);
-        if (!FCodec || avcodec_parameters_to_context(FCodec, st->codecpar) < 0 ||
-            avcodec_open2(FCodec, codec, nullptr) < 0) {
+        FCodec = Av().avcodec_alloc_context3(codec);
+        if (!FCodec || Av().avcodec_parameters_to_context(FCodec, st->codecpar) < 0 ||
+            Av().avcodec_open2(FCodec, codec, nullptr) < 0) {
             error = "the sound cannot be decoded";
             return false;
         }
@@ -51,31 +51,31 @@ public:
         FChannels = inChannels == 1 ? 1 : 2;
         FRate = outRate > 0 ? outRate : FCodec->sample_rate;
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, FChannels);
+        Av().av_channel_layout_default(&outLayout, FChannels);
         AVChannelLayout inLayout;
         if (FCodec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout, inChannels);
+            Av().av_channel_layout_default(&inLayout, inChannels);
         else
-            av_channel_layout_copy(&inLayout, &FCodec->ch_layout);
-        int r = swr_alloc_set_opts2(&FSwr, &outLayout, AV_SAMPLE_FMT_FLT, FRate, &inLayout,
-                                    FCodec->sample_fmt, FCodec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        av_channel_layout_uninit(&outLayout);
-        if (r < 0 || swr_init(FSwr) < 0) {
+            Av().av_channel_layout_copy(&inLayout, &FCodec->ch_layout);
+        int r = Av().swr_alloc_set_opts2(&FSwr, &outLayout, AV_SAMPLE_FMT_FLT, FRate, &inLayout,
+                                         FCodec->sample_fmt, FCodec->sample_rate, 0, nullptr);
+        Av().av_channel_layout_uninit(&inLayout);
+        Av().av_channel_layout_uninit(&outLayout);
+        if (r < 0 || Av().swr_init(FSwr) < 0) {
             error = "the sound cannot be converted";
             return false;
         }
-        FFrame = av_frame_alloc();
-        FPacket = av_packet_alloc();
+        FFrame = Av().av_frame_alloc();
+        FPacket = Av().av_packet_alloc();
         if (!FFrame || !FPacket) {
             error = "out of memory";
             return false;
         }
         int64_t duration = 0;
         if (st->duration > 0 && st->time_base.num > 0)
-            duration = av_rescale_q(st->duration, st->time_base, AVRational{1, FRate});
+            duration = Av().av_rescale_q(st->duration, st->time_base, AVRational{1, FRate});
         else if (fmt->duration > 0)
-            duration = av_rescale_q(fmt->duration, AV_TIME_BASE_Q, AVRational{1, FRate});
+            duration = Av().av_rescale_q(fmt->duration, AV_TIME_BASE_Q, AVRational{1, FRate});
         FLength = std::max<int64_t>(0, duration);
         return true;
     }
@@ -105,14 +105,14 @@ public:
     bool SeekFrame(int64_t frame) override {
         frame = std::max<int64_t>(frame, 0);
         AVStream* st = FInput.Format()->streams[FStream];
-        const int64_t ts = av_rescale_q(frame, AVRational{1, FRate}, st->time_base) +
+        const int64_t ts = Av().av_rescale_q(frame, AVRational{1, FRate}, st->time_base) +
                            (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
-        if (av_seek_frame(FInput.Format(), FStream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av_seek_frame(FInput.Format(), FStream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
+        if (Av().av_seek_frame(FInput.Format(), FStream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            Av().av_seek_frame(FInput.Format(), FStream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
             return false;
-        avcodec_flush_buffers(FCodec);
+        Av().avcodec_flush_buffers(FCodec);
         // Drop what the converter still holds.
-        swr_init(FSwr);
+        Av().swr_init(FSwr);
         FPending.clear();
         FTaken = 0;
         FEnd = false;
@@ -126,10 +126,10 @@ public:
 private:
     // Decodes the next piece into FPending (or ends the sound).
     void Decode() {
-        int r = avcodec_receive_frame(FCodec, FFrame);
+        int r = Av().avcodec_receive_frame(FCodec, FFrame);
         if (r == 0) {
             Convert(FFrame);
-            av_frame_unref(FFrame);
+            Av().av_frame_unref(FFrame);
             return;
         }
         if (r == AVERROR_EOF) {
@@ -145,16 +145,16 @@ private:
             FEnd = true;
             return;
         }
-        r = av_read_frame(FInput.Format(), FPacket);
+        r = Av().av_read_frame(FInput.Format(), FPacket);
         if (r < 0) {
-            avcodec_send_packet(FCodec, nullptr);
+            Av().avcodec_send_packet(FCodec, nullptr);
             FFlushed = true;
             return;
         }
         if (FPacket->stream_index == FStream) {
-            if (avcodec_send_packet(FCodec, FPacket) < 0 && ++FErrors > MaxDecodeErrors) FEnd = true;
+            if (Av().avcodec_send_packet(FCodec, FPacket) < 0 && ++FErrors > MaxDecodeErrors) FEnd = true;
         }
-        av_packet_unref(FPacket);
+        Av().av_packet_unref(FPacket);
     }
 
     void Convert(AVFrame* frame) {
@@ -166,21 +166,21 @@ private:
             if (pts == AV_NOPTS_VALUE) pts = frame->pts;
             if (pts != AV_NOPTS_VALUE) {
                 if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
-                FPos = av_rescale_q(pts, st->time_base, AVRational{1, FRate});
+                FPos = Av().av_rescale_q(pts, st->time_base, AVRational{1, FRate});
             } else {
                 FPos = FSkipTo;
             }
             FPosKnown = true;
         }
         const int inSamples = frame ? frame->nb_samples : 0;
-        const int room = swr_get_out_samples(FSwr, inSamples);
+        const int room = Av().swr_get_out_samples(FSwr, inSamples);
         if (room <= 0) return;
         const size_t at = FPending.size();
         FPending.resize(at + static_cast<size_t>(room) * FChannels);
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(FPending.data() + at)};
         const int got =
-            swr_convert(FSwr, outPlanes, room,
-                        frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
+            Av().swr_convert(FSwr, outPlanes, room,
+                             frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
         FPending.resize(at + static_cast<size_t>(std::max(got, 0)) * FChannels);
         for (size_t i = at; i < FPending.size(); ++i) FPending[i] *= 32768.0f;
         // Frames before the seek target are dropped.
@@ -214,8 +214,10 @@ private:
 
 std::unique_ptr<TPcmSource> OpenFfmpegSound(std::unique_ptr<IMediaReader> reader, int32_t outRate,
                                             std::string& error) {
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
+    const TAvLib* av = LoadAvLib(&error);
+    if (!av) return nullptr;
+    static const bool quiet = [av] {
+        av->av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)quiet;

@@ -32,8 +32,8 @@ public:
         }
         FCond.notify_all();
         if (FThread.joinable()) FThread.join();
-        sws_freeContext(FSws);
-        avcodec_free_context(&FCodec);
+        Av().sws_freeContext(FSws);
+        Av().avcodec_free_context(&FCodec);
     }
 
     bool Open(std::function<std::unique_ptr<IMediaReader>()> factory, std::string& error) {
@@ -41,19 +41,19 @@ public:
         if (!FInput.Open(FFactory(), error)) return false;
         AVFormatContext* fmt = FInput.Format();
         const AVCodec* codec = nullptr;
-        FStream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        FStream = Av().av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (FStream < 0 || !codec) {
             error = "no video in the data";
             return false;
         }
         AVStream* st = fmt->streams[FStream];
-        FCodec = avcodec_alloc_context3(codec);
-        if (!FCodec || avcodec_parameters_to_context(FCodec, st->codecpar) < 0) {
+        FCodec = Av().avcodec_alloc_context3(codec);
+        if (!FCodec || Av().avcodec_parameters_to_context(FCodec, st->codecpar) < 0) {
             error = "the video cannot be decoded";
             return false;
         }
         FCodec->thread_count = 1;
-        if (avcodec_open2(FCodec, codec, nullptr) < 0) {
+        if (Av().avcodec_open2(FCodec, codec, nullptr) < 0) {
             error = "the video cannot be decoded";
             return false;
         }
@@ -66,10 +66,10 @@ public:
         if (fmt->duration > 0)
             FLength = fmt->duration / 1000;
         else if (st->duration > 0)
-            FLength = av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
+            FLength = Av().av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
         // Without sound the length is the clock of the video: the containers' own figure can be far
         // off (program streams), so the packets tell it.
-        if (av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0) FLength = ScanLength();
+        if (Av().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0) FLength = ScanLength();
         FThread = std::thread([this] { DecodeLoop(); });
         return true;
     }
@@ -125,20 +125,20 @@ private:
         if (FStream >= static_cast<int>(fmt->nb_streams)) return FLength;
         AVStream* st = fmt->streams[FStream];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = Av().av_packet_alloc();
         int64_t end = 0;
-        while (packet && av_read_frame(fmt, packet) >= 0) {
+        while (packet && Av().av_read_frame(fmt, packet) >= 0) {
             const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (packet->stream_index == FStream && pts != AV_NOPTS_VALUE) {
                 int64_t duration = packet->duration;
                 if (duration <= 0 && st->avg_frame_rate.num > 0)
-                    duration = av_rescale_q(1, av_inv_q(st->avg_frame_rate), st->time_base);
-                end = std::max(end, av_rescale_q(pts - start + std::max<int64_t>(duration, 0), st->time_base,
-                                                 AVRational{1, 1000}));
+                    duration = Av().av_rescale_q(1, av_inv_q(st->avg_frame_rate), st->time_base);
+                end = std::max(end, Av().av_rescale_q(pts - start + std::max<int64_t>(duration, 0),
+                                                      st->time_base, AVRational{1, 1000}));
             }
-            av_packet_unref(packet);
+            Av().av_packet_unref(packet);
         }
-        av_packet_free(&packet);
+        Av().av_packet_free(&packet);
         return std::max(end, FLength);
     }
 
@@ -148,8 +148,8 @@ private:
     };
 
     void DecodeLoop() {
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        AVPacket* packet = Av().av_packet_alloc();
+        AVFrame* frame = Av().av_frame_alloc();
         bool flushed = false;
         int errors = 0;
         std::unique_lock<std::mutex> lock(FLock);
@@ -158,11 +158,11 @@ private:
                 const int64_t target = FSeekTo;
                 lock.unlock();
                 AVStream* st = FInput.Format()->streams[FStream];
-                int64_t ts = av_rescale_q(target, AVRational{1, 1000}, st->time_base);
+                int64_t ts = Av().av_rescale_q(target, AVRational{1, 1000}, st->time_base);
                 if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-                if (av_seek_frame(FInput.Format(), FStream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-                    av_seek_frame(FInput.Format(), FStream, 0, AVSEEK_FLAG_BYTE);
-                avcodec_flush_buffers(FCodec);
+                if (Av().av_seek_frame(FInput.Format(), FStream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+                    Av().av_seek_frame(FInput.Format(), FStream, 0, AVSEEK_FLAG_BYTE);
+                Av().avcodec_flush_buffers(FCodec);
                 flushed = false;
                 errors = 0;
                 lock.lock();
@@ -180,23 +180,23 @@ private:
             // One step of decoding, outside the lock.
             bool produced = false, done = false;
             TFrame out;
-            int r = avcodec_receive_frame(FCodec, frame);
+            int r = Av().avcodec_receive_frame(FCodec, frame);
             if (r == 0) {
                 produced = Convert(frame, out);
-                av_frame_unref(frame);
+                Av().av_frame_unref(frame);
             } else if (r == AVERROR_EOF || (r != AVERROR(EAGAIN) && ++errors > 64) || flushed) {
                 done = r == AVERROR_EOF || errors > 64 || flushed;
             }
             if (r != 0 && !done) {
-                r = av_read_frame(FInput.Format(), packet);
+                r = Av().av_read_frame(FInput.Format(), packet);
                 if (r < 0) {
-                    avcodec_send_packet(FCodec, nullptr);
+                    Av().avcodec_send_packet(FCodec, nullptr);
                     flushed = true;
                 } else {
-                    if (packet->stream_index == FStream && avcodec_send_packet(FCodec, packet) < 0 &&
+                    if (packet->stream_index == FStream && Av().avcodec_send_packet(FCodec, packet) < 0 &&
                         ++errors > 64)
                         done = true;
-                    av_packet_unref(packet);
+                    Av().av_packet_unref(packet);
                 }
             }
             lock.lock();
@@ -205,8 +205,8 @@ private:
             if (done) FDone = true;
             if (produced || done) FCond.notify_all();
         }
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        Av().av_frame_free(&frame);
+        Av().av_packet_free(&packet);
         if (lock.owns_lock()) {
             FDone = true;
             FCond.notify_all();
@@ -215,13 +215,14 @@ private:
 
     bool Convert(AVFrame* frame, TFrame& out) {
         if (frame->width != FWidth || frame->height != FHeight) return false;
-        FSws = sws_getCachedContext(FSws, FWidth, FHeight, static_cast<AVPixelFormat>(frame->format), FWidth,
-                                    FHeight, AV_PIX_FMT_0RGB32, SWS_POINT, nullptr, nullptr, nullptr);
+        FSws = Av().sws_getCachedContext(FSws, FWidth, FHeight, static_cast<AVPixelFormat>(frame->format),
+                                         FWidth, FHeight, AV_PIX_FMT_0RGB32, SWS_POINT, nullptr, nullptr,
+                                         nullptr);
         if (!FSws) return false;
         out.Pixels.assign(static_cast<size_t>(FWidth) * FHeight, 0);
         uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.Pixels.data())};
         int pitches[1] = {FWidth * 4};
-        sws_scale(FSws, frame->data, frame->linesize, 0, FHeight, planes, pitches);
+        Av().sws_scale(FSws, frame->data, frame->linesize, 0, FHeight, planes, pitches);
         for (uint32_t& p : out.Pixels) p &= 0x00FFFFFF;
         AVStream* st = FInput.Format()->streams[FStream];
         int64_t pts = frame->best_effort_timestamp;
@@ -230,7 +231,7 @@ private:
             out.Ms = FLastMs;
         } else {
             if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
-            out.Ms = av_rescale_q(pts, st->time_base, AVRational{1, 1000});
+            out.Ms = Av().av_rescale_q(pts, st->time_base, AVRational{1, 1000});
         }
         FLastMs = out.Ms;
         return true;
@@ -258,7 +259,9 @@ private:
 
 std::unique_ptr<TVideoDecoder> OpenFfmpegVideo(std::function<std::unique_ptr<IMediaReader>()> factory,
                                                std::string& error) {
-    av_log_set_level(AV_LOG_QUIET);
+    const TAvLib* av = LoadAvLib(&error);
+    if (!av) return nullptr;
+    av->av_log_set_level(AV_LOG_QUIET);
     auto video = std::make_unique<TFfmpegVideo>();
     if (!video->Open(std::move(factory), error)) return nullptr;
     return video;

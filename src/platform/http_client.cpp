@@ -1,22 +1,22 @@
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
+#include "platform/lazy_libs.h"
 
 namespace vobe {
 
 namespace {
-void GlobalInit() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
+// The library, loaded and set up on the first download; null when it cannot be loaded (error says
+// why).
+const TCurlLib* CurlReady(std::string& error) {
+    const TCurlLib* lib = LoadCurlLib(&error);
+    static const bool ready = lib && lib->curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)ready;
+    return lib;
 }
 } // namespace
 
 THttpDownload::THttpDownload(std::string url, const THttpLimits& limits)
     : FUrl(std::move(url)), FLimits(limits) {
-    GlobalInit();
     FThread = std::thread([this] { Run(); });
 }
 
@@ -56,38 +56,42 @@ int THttpDownload::Progress(void* p, int64_t, int64_t, int64_t, int64_t) {
 void THttpDownload::Run() {
     std::string error;
     const bool web = FUrl.compare(0, 7, "http://") == 0 || FUrl.compare(0, 8, "https://") == 0;
-    CURL* curl = web ? curl_easy_init() : nullptr;
+    const TCurlLib* lib = web ? CurlReady(error) : nullptr;
+    CURL* curl = lib ? lib->curl_easy_init() : nullptr;
     if (!web) {
         error = "not an http or https address";
+    } else if (!lib) {
+        error = "the HTTP client cannot start: " + error;
     } else if (!curl) {
         error = "the HTTP client cannot start";
     } else {
-        curl_easy_setopt(curl, CURLOPT_URL, FUrl.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(FLimits.MaxRedirects));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.ConnectTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(FLimits.TotalTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &THttpDownload::Write);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &THttpDownload::Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "VobePlayer");
-        const CURLcode r = curl_easy_perform(curl);
+        const TCurlLib& c = *lib;
+        c.curl_easy_setopt(curl, CURLOPT_URL, FUrl.c_str());
+        c.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        c.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        c.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        c.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(FLimits.MaxRedirects));
+        c.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.ConnectTimeoutMs));
+        c.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(FLimits.TotalTimeoutMs));
+        c.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        c.curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        c.curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
+        c.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &THttpDownload::Write);
+        c.curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        c.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &THttpDownload::Progress);
+        c.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        c.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        c.curl_easy_setopt(curl, CURLOPT_USERAGENT, "VobePlayer");
+        const CURLcode r = c.curl_easy_perform(curl);
         if (r == CURLE_HTTP_RETURNED_ERROR) {
             long status = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            c.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             error = "HTTP status " + std::to_string(status);
         } else if (r != CURLE_OK) {
             error = FCut || r == CURLE_FILESIZE_EXCEEDED ? "the document is larger than the limit"
-                                                         : curl_easy_strerror(r);
+                                                         : c.curl_easy_strerror(r);
         }
-        curl_easy_cleanup(curl);
+        c.curl_easy_cleanup(curl);
     }
     {
         std::lock_guard<std::mutex> g(FLock);

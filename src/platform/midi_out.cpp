@@ -1,6 +1,5 @@
 #include "platform/midi_out.h"
 
-#include <fluidsynth.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/cp932.h"
+#include "platform/lazy_libs.h"
 
 #ifdef VOBE_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -37,22 +37,23 @@ namespace {
 class TSynth {
 public:
     ~TSynth() {
-        if (synth_) delete_fluid_synth(synth_);
-        if (settings_) delete_fluid_settings(settings_);
+        if (synth_) Fluid().delete_fluid_synth(synth_);
+        if (settings_) Fluid().delete_fluid_settings(settings_);
     }
     bool Start(const std::string& soundFont) {
+        if (!LoadFluidLib()) return false;
         // The synthesiser's chatter about soundfont details is of no use to a player.
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        settings_ = new_fluid_settings();
+        Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        settings_ = Fluid().new_fluid_settings();
         if (!settings_) return false;
-        fluid_settings_setnum(settings_, "synth.sample-rate", 44100.0);
-        fluid_settings_setnum(settings_, "synth.gain", kMidiSynthGain);
-        fluid_settings_setint(settings_, "synth.threadsafe-api", 1);
-        synth_ = new_fluid_synth(settings_);
+        Fluid().fluid_settings_setnum(settings_, "synth.sample-rate", 44100.0);
+        Fluid().fluid_settings_setnum(settings_, "synth.gain", kMidiSynthGain);
+        Fluid().fluid_settings_setint(settings_, "synth.threadsafe-api", 1);
+        synth_ = Fluid().new_fluid_synth(settings_);
         if (!synth_) return false;
-        return fluid_synth_sfload(synth_, soundFont.c_str(), 1) != FLUID_FAILED;
+        return Fluid().fluid_synth_sfload(synth_, soundFont.c_str(), 1) != FLUID_FAILED;
     }
     fluid_synth_t* Get() { return synth_; }
 
@@ -84,13 +85,13 @@ public:
     void ShortMsg(uint32_t msg, const TMidiStamp&) override {
         const int status = msg & 0xFF, ch = status & 15, d1 = msg >> 8 & 0x7F, d2 = msg >> 16 & 0x7F;
         switch (status & 0xF0) {
-        case 0x80: fluid_synth_noteoff(synth_, ch, d1); break;
-        case 0x90: fluid_synth_noteon(synth_, ch, d1, d2); break;
-        case 0xA0: fluid_synth_key_pressure(synth_, ch, d1, d2); break;
-        case 0xB0: fluid_synth_cc(synth_, ch, d1, d2); break;
-        case 0xC0: fluid_synth_program_change(synth_, ch, d1); break;
-        case 0xD0: fluid_synth_channel_pressure(synth_, ch, d1); break;
-        case 0xE0: fluid_synth_pitch_bend(synth_, ch, d1 | d2 << 7); break;
+        case 0x80: Fluid().fluid_synth_noteoff(synth_, ch, d1); break;
+        case 0x90: Fluid().fluid_synth_noteon(synth_, ch, d1, d2); break;
+        case 0xA0: Fluid().fluid_synth_key_pressure(synth_, ch, d1, d2); break;
+        case 0xB0: Fluid().fluid_synth_cc(synth_, ch, d1, d2); break;
+        case 0xC0: Fluid().fluid_synth_program_change(synth_, ch, d1); break;
+        case 0xD0: Fluid().fluid_synth_channel_pressure(synth_, ch, d1); break;
+        case 0xE0: Fluid().fluid_synth_pitch_bend(synth_, ch, d1 | d2 << 7); break;
         default: break;
         }
     }
@@ -99,10 +100,10 @@ public:
         if (size < 2 || data[0] != 0xF0) return;
         size_t n = size - 1;
         if (data[size - 1] == 0xF7) --n;
-        fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), static_cast<int>(n), nullptr,
-                          nullptr, nullptr, 0);
+        Fluid().fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), static_cast<int>(n),
+                                  nullptr, nullptr, nullptr, 0);
     }
-    void Reset() override { fluid_synth_system_reset(synth_); }
+    void Reset() override { Fluid().fluid_synth_system_reset(synth_); }
 
 private:
     fluid_synth_t* synth_;
@@ -251,7 +252,8 @@ bool RenderMidiSynth(float* lr, size_t frames) {
     size_t done = 0;
     while (done < frames) {
         const int n = static_cast<int>(std::min<size_t>(frames - done, 4096));
-        fluid_synth_write_float(synth, n, buffer.data() + done * 2, 0, 2, buffer.data() + done * 2, 1, 2);
+        Fluid().fluid_synth_write_float(synth, n, buffer.data() + done * 2, 0, 2, buffer.data() + done * 2, 1,
+                                        2);
         done += static_cast<size_t>(n);
     }
     for (size_t i = 0; i < frames * 2; ++i) lr[i] += buffer[i];

@@ -1,5 +1,6 @@
 #include "platform/trace.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +13,8 @@ namespace {
 TTraceHook gHook;
 std::mutex gLogLock;
 std::unique_ptr<TPlatformFile> gLog;
+// Whether gLog is open, read without the lock: the interpreter asks before every command.
+std::atomic<bool> gLogOpen{false};
 } // namespace
 
 void Trace(const char* step) {
@@ -25,6 +28,7 @@ void SetTraceHook(TTraceHook hook) {
 bool VobeLogOpen(const std::string& realPath) {
     std::lock_guard<std::mutex> g(gLogLock);
     gLog = TPlatformFile::Open(realPath, TFileAccess::Write, true, false);
+    gLogOpen = gLog != nullptr;
     if (!gLog) return false;
     gLog->Seek(0, 2);
     return true;
@@ -33,11 +37,11 @@ bool VobeLogOpen(const std::string& realPath) {
 void VobeLogClose() {
     std::lock_guard<std::mutex> g(gLogLock);
     gLog.reset();
+    gLogOpen = false;
 }
 
 bool VobeLogActive() {
-    std::lock_guard<std::mutex> g(gLogLock);
-    return gLog != nullptr;
+    return gLogOpen.load(std::memory_order_relaxed);
 }
 
 void VobeLogWrite(std::string_view sjisLine) {

@@ -249,6 +249,12 @@ void TCallMan::Trace(const TPage& page, int32_t line, bool event) {
     VobeLogWrite(text);
 }
 
+void TCallMan::TraceDropped(const std::string& handler) {
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%.8x", static_cast<unsigned>(GameClock));
+    VobeLogWrite(std::string(clock) + " : <Dropped>" + handler);
+}
+
 bool TCallMan::ExecuteCommand() {
     TPage* const page = FPage;
     const int32_t pc = FPC;
@@ -366,11 +372,13 @@ bool TCallMan::DeleteStack(int32_t i) {
     if (i < 0 || i >= FStack.Count()) return false;
     DeleteDepth(i);
     FStack.Delete(i);
-    if (ParamCollection)
+    if (ParamCollection) {
         for (int32_t k = SYS_VAR_COUNT; k < ParamCollection->Count(); ++k) {
             TParamCollectionItem* item = ParamCollection->Item(k);
             if (item->Depth > i) --item->Depth;
         }
+        ParamCollection->ScopeChanged();
+    }
     return true;
 }
 
@@ -392,12 +400,18 @@ int32_t TCallMan::StartEvent(int32_t level) {
     if (!d) return 0;
     std::string pageName, label;
     SplitHandlerName(d->Handler, pageName, label);
-    if (!FileAvailable(pageName)) return 0; // stays pending
-    TPage* page;
-    try {
-        page = FindOrLoad(pageName);
-    } catch (const std::exception&) {
-        // A handler page that cannot be read would fail again every frame: the event is dropped.
+    TPage* page = nullptr;
+    if (FileAvailable(pageName)) {
+        try {
+            page = FindOrLoad(pageName);
+        } catch (const std::exception&) {
+            page = nullptr;
+        }
+    }
+    if (!page) {
+        // A handler whose page cannot be had would stay first in the queue for ever and hold every later
+        // event back: it is dropped, with a trace line.
+        if (VobeLogActive()) TraceDropped(d->Handler);
         d->State = tdDropped;
         events->RemoveWithState(tdDropped);
         return 0;

@@ -188,6 +188,8 @@ private:
     // Fills a new top frame with the current context.
     TStack& PushCurrent();
     void Trace(const TPage& page, int32_t line, bool event);
+    // The trace line of an event dropped because its handler's page cannot be had.
+    void TraceDropped(const std::string& handler);
     void RemoveWithState(int32_t level);
     std::string SenderName(TVobeObject* o);
     void DeleteDepth(int32_t d);

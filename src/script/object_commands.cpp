@@ -140,6 +140,7 @@ void TComVarNew::Execute(TCallMan&, TPage*&, int32_t& pc) {
         if (FScope == 1 || FScope == 2) item->Depth = ParamCollection->CurrentDepth;
         item->Local = FScope == 2;
         item->Status = FScope == 3;
+        ParamCollection->ScopeChanged();
     } else if (item->Status) {
         return; // a status variable keeps the value it came back with
     }

@@ -282,18 +282,17 @@ void TComEntryHist::Execute(TCallMan&, TPage*&, int32_t& pc) {
 void TComPropMotion::Execute(TCallMan&, TPage*&, int32_t& pc) {
     ++pc;
     if (!Bases) return;
+    // The property id is checked before anything is made, so a failing command leaves nothing behind.
+    const std::string name = EvalStr(FName);
+    const std::string target = EvalStr(FTarget);
+    TCustomParam* id = Evaluate(FPropId);
+    if (!id) throw EVobeError(BadPropertyMessage());
+    const uint8_t propId = static_cast<uint8_t>(id->GetAsInt());
     auto* m = static_cast<TVobePropMotion*>(CreateVobeObject(ctPropMotion, Bases));
     if (!m) return;
-    const std::string name = EvalStr(FName);
     if (!name.empty()) m->SetName(name);
-    const std::string target = EvalStr(FTarget);
     if (!target.empty()) m->TargetName = target;
-    TCustomParam* id = Evaluate(FPropId);
-    if (!id) {
-        Bases->MarkDeleted(m);
-        throw EVobeError(BadPropertyMessage());
-    }
-    m->PropId = static_cast<uint8_t>(id->GetAsInt());
+    m->PropId = propId;
     if (TCustomParam* v = Evaluate(FEndValue)) m->EndValue = v->GetAsFloat();
     if (TCustomParam* v = Evaluate(FTime)) m->Duration = v->GetAsInt();
     if (TCustomParam* v = Evaluate(FMotionKind)) m->Mode = static_cast<uint8_t>(v->GetAsInt());

@@ -14,6 +14,7 @@
 #include "script/flow_commands.h"
 #include "script/object_commands.h"
 #include "text/tp_word.h"
+#include "tools/film_text.h"
 #include "values/build_vobe_parser.h"
 #include "values/prop_table.h"
 
@@ -1137,6 +1138,11 @@ void ConvertPicture(const std::string& file, TMemoryStream& data, int32_t key) {
     data.Bytes().swap(out.Bytes());
 }
 
+// "NAME.film" is a film written as text, compiled into the film NAME ("title.vmt.film" -> "title.vmt").
+bool IsFilmText(const std::string& rel) {
+    return EndsWith(rel, ".film") && rel.size() > 5;
+}
+
 bool Hidden(const std::string& rel) {
     for (const std::string& part : SplitPlayerPath(rel))
         if (!part.empty() && part[0] == '.') return true;
@@ -1202,6 +1208,12 @@ void TGameCompiler::Build(const std::string& srcFolder, const std::string& outFo
         } else if (IsPicture(rel)) {
             ConvertPicture(SourceName(rel), s, compiler.Project().ImageKey);
             write(PictureName(rel), s);
+        } else if (IsFilmText(rel)) {
+            const std::string bytes =
+                FilmTextToBytes(SourceName(rel), std::string(s.Bytes().begin(), s.Bytes().end()));
+            TMemoryStream film;
+            film.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            write(rel.substr(0, rel.size() - 5), film);
         } else {
             write(rel, s);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -530,6 +531,8 @@ private:
         if (kind == ckWhileInit || kind == ckWhile) return Loop(i, depth);
         if (kind == ckElseif || kind == ckElse || kind == ckWhileLoop) return false;
         std::string text;
+        // Message text has the lines up to the next command's line.
+        TextRoom = i + 1 < P.Count() ? P.Items(i + 1)->line - c->line - 1 : INT32_MAX;
         if (Plain(c, depth) && Single(c, text) && Place(c->line, depth, text)) {
             ++i;
             return true;
@@ -672,7 +675,7 @@ private:
         if (auto* t = dynamic_cast<TComTextIns*>(c); t && t->GetKind() == ckTextIns && !t->FText.empty()) {
             // Message text in the tag language on "|" lines, where it compiles back to the same bytes.
             std::string lines;
-            if (TagLines(t->FText, lines)) {
+            if (TagLines(t->FText, TextRoom, lines)) {
                 std::vector<uint8_t> compiled;
                 compiled.swap(t->FText);
                 c->VisitFields(w);
@@ -687,13 +690,22 @@ private:
     }
 
     // The "|" lines (each after a line break) of a compiled message text, when the game compiler
-    // makes the same bytes of them.
-    static bool TagLines(const std::vector<uint8_t>& compiled, std::string& lines) {
+    // makes the same bytes of them. A text written on fewer lines than the writer gives it (a
+    // "<BR CLEAR>" inside a line, say) keeps its breaks inside the lines, so that the commands after
+    // it stay on their own line numbers.
+    static bool TagLines(const std::vector<uint8_t>& compiled, int32_t room, std::string& lines) {
         try {
             int32_t wait = 0;
             const std::string tag = tool::TagTextCodec().ToTagText(compiled, wait);
             std::string utf8;
             if (!ExactUtf8(tag, utf8)) return false;
+            if (static_cast<int64_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1 > room) {
+                for (const char* br : {"<BR>\n", "<BR CLEAR>\n"})
+                    for (size_t at = 0; (at = utf8.find(br, at)) != std::string::npos;) {
+                        at += std::strlen(br) - 1;
+                        utf8.erase(at, 1);
+                    }
+            }
             // The build joins the lines with line feeds and compiles them with the initial wait.
             std::string joined;
             lines.clear();
@@ -742,6 +754,7 @@ private:
     bool Structured;
     std::string Out;
     int32_t NextLine = 1;
+    int32_t TextRoom = INT32_MAX; // the lines a command's message text may take
     std::vector<TLoopTargets> Loops;
 };
 

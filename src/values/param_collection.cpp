@@ -531,10 +531,14 @@ TParamCollection::~TParamCollection() {
     while (Count() > 0) Delete(Count() - 1);
 }
 
-TParamCollectionItem* TParamCollection::AddParam(TParamType type) {
+std::unique_ptr<TParamCollectionItem> TParamCollection::NewItem(TParamType type) {
     std::unique_ptr<TCustomParam> param = CreateParam(type);
     if (!param) throw EVobeError(SJ("変数の型が不正です(") + IntToStr(type) + ")");
-    return static_cast<TParamCollectionItem*>(Add(std::make_unique<TParamCollectionItem>(std::move(param))));
+    return std::make_unique<TParamCollectionItem>(std::move(param));
+}
+
+TParamCollectionItem* TParamCollection::AddParam(TParamType type) {
+    return static_cast<TParamCollectionItem*>(Add(NewItem(type)));
 }
 
 TParamCollectionItem* TParamCollection::AddNamedParam(TParamType type, const std::string& name) {
@@ -544,13 +548,16 @@ TParamCollectionItem* TParamCollection::AddNamedParam(TParamType type, const std
     return item;
 }
 
-TParamCollectionItem* TParamCollection::FindItem(std::string_view name, uint64_t foldedHash) const {
+TParamCollectionItem* TParamCollection::FindVisible(std::string_view name, uint64_t foldedHash,
+                                                    bool& byDepth) const {
     // The items of this name, newest first (the order of the bucket chain), through the collection's
     // name index.
+    byDepth = false;
     TParamCollectionItem* found = nullptr;
     for (THashCollectionItem* p = Find(name, foldedHash); p; p = p->NextSameName()) {
         auto* item = static_cast<TParamCollectionItem*>(p);
         if (item->Local) {
+            byDepth = true;
             if (item->Depth == CurrentDepth) return item;
             continue;
         }
@@ -558,6 +565,16 @@ TParamCollectionItem* TParamCollection::FindItem(std::string_view name, uint64_t
         found = item;
     }
     return found;
+}
+
+TParamCollectionItem* TParamCollection::FindAndKeep(std::string_view name, uint64_t foldedHash,
+                                                    TNameCache& cache) const {
+    bool byDepth;
+    cache.Item = FindVisible(name, foldedHash, byDepth);
+    cache.Generation = NameGeneration();
+    cache.Depth = CurrentDepth;
+    cache.AnyDepth = !byDepth;
+    return cache.Item;
 }
 
 TParamCollectionItem* TParamCollection::FindLinkTarget(std::string_view name) const {
@@ -579,11 +596,17 @@ TParamCollectionItem* TParamCollection::FindScoped(std::string_view name, bool l
 std::unique_ptr<TCustomParam> TParamCollection::CopyParam(std::string_view name) const {
     TParamCollectionItem* item = FindItem(name);
     if (!item) return nullptr;
-    const TParamType type = item->GetParamType();
-    if (type < PT_INT || type > PT_STR) throw EVobeError(std::string(name) + SJ(":不正な変数です"));
-    std::unique_ptr<TCustomParam> copy = CreateParam(type);
-    copy->AssignValues(item->GetParam());
+    std::unique_ptr<TCustomParam> copy;
+    CopyValue(*item, name, copy);
     return copy;
+}
+
+void TParamCollection::CopyValue(const TParamCollectionItem& item, std::string_view name,
+                                 std::unique_ptr<TCustomParam>& dest) const {
+    const TParamType type = item.GetParamType();
+    if (type < PT_INT || type > PT_STR) throw EVobeError(std::string(name) + SJ(":不正な変数です"));
+    if (!dest || dest->AsVar() || dest->GetParamType() != type) dest = CreateParam(type);
+    dest->AssignValues(item.GetParam());
 }
 
 void TParamCollection::DeleteItem(TParamCollectionItem* item) {
@@ -591,40 +614,19 @@ void TParamCollection::DeleteItem(TParamCollectionItem* item) {
     Delete(item->GetIndex());
 }
 
-TParamCollectionItem* TParamCollection::AddTemp(TParamType type, const std::string& name) {
-    CheckVariableName(name);
-    if (type > PT_STR || FSpareTemps[type].empty()) {
-        TParamCollectionItem* item = AddParam(type);
-        item->SetName(name);
-        return item;
-    }
-    std::unique_ptr<THashCollectionItem> spare = std::move(FSpareTemps[type].back());
-    FSpareTemps[type].pop_back();
-    auto* item = static_cast<TParamCollectionItem*>(Add(std::move(spare)));
-    item->SetName(name);
-    return item;
-}
-
-void TParamCollection::FreeTemp(TParamCollectionItem* item) {
-    if (!item || item->IsSystem() || item->GetCollection() != this) return;
-    TCustomParam& param = item->GetParam();
-    const TParamType type = param.AsVar() ? PT_NONE : param.GetParamType();
-    if (type > PT_STR || FSpareTemps[type].size() >= 16) {
-        Delete(item->GetIndex());
-        return;
-    }
-    while (item->FLinks) item->FLinks->Set(nullptr);
-    param.Reset();
-    item->Reserved = 0;
-    item->Status = false;
-    item->Depth = -1;
-    item->Local = false;
-    FSpareTemps[type].push_back(Extract(item->GetIndex()));
-}
-
 void TParamCollection::DeleteDepth(int32_t d) {
-    for (int32_t i = Count() - 1; i >= SYS_VAR_COUNT; --i)
-        if (Item(i)->Depth == d) Delete(i);
+    // A change of any Depth comes with a new generation (ScopeChanged), so the last walk still holds.
+    if (FMaxDepthGeneration == NameGeneration() && d > FMaxDepth) return;
+    int32_t maxDepth = -1;
+    for (int32_t i = Count() - 1; i >= SYS_VAR_COUNT; --i) {
+        const int32_t depth = Item(i)->Depth;
+        if (depth == d)
+            Delete(i);
+        else
+            maxDepth = std::max(maxDepth, depth);
+    }
+    FMaxDepth = maxDepth;
+    FMaxDepthGeneration = NameGeneration();
 }
 
 void TParamCollection::ClearGame() {
@@ -752,6 +754,7 @@ void TParamCollection::ReadItems(TStream& s) {
             item->Reserved = ReadByte(s);
             item->Depth = ReadInt32(s);
             item->Local = ReadByte(s) != 0;
+            ScopeChanged();
             if (name.empty()) Delete(item->GetIndex());
         } catch (...) {
             // The record being read goes; the ones before it stay.

@@ -253,8 +253,9 @@ public:
 
     uint8_t Reserved = 0;
     bool Status = false; // survives game load; saved with the status data
-    int32_t Depth = -1;  // owning call depth, -1 for none
-    bool Local = false;  // visible only while the call depth equals Depth
+    // A change of these two in a named item is followed by the store's ScopeChanged.
+    int32_t Depth = -1; // owning call depth, -1 for none
+    bool Local = false; // visible only while the call depth equals Depth
 
     // The value interface, passed to Param.
     int32_t GetCount() const { return FParam->GetCount(); }
@@ -322,7 +323,26 @@ public:
         return FindItem(name, FoldedNameHash(name));
     }
     // The same with FoldedNameHash(name) computed beforehand: expressions hash their names once.
-    TParamCollectionItem* FindItem(std::string_view name, uint64_t foldedHash) const;
+    TParamCollectionItem* FindItem(std::string_view name, uint64_t foldedHash) const {
+        bool byDepth;
+        return FindVisible(name, foldedHash, byDepth);
+    }
+    // The answer of FindItem kept by the one who asks (an expression, for each of its names). It stays
+    // good while the store's generation is the same and, when the answer depended on the call depth (a
+    // local item of the name exists), while the depth is the same too.
+    struct TNameCache {
+        TParamCollectionItem* Item = nullptr;
+        uint64_t Generation = 0; // never a store's generation: nothing kept yet
+        int32_t Depth = 0;
+        bool AnyDepth = false;
+    };
+    TParamCollectionItem* FindItem(std::string_view name, uint64_t foldedHash, TNameCache& cache) const {
+        if (cache.Generation == NameGeneration() && (cache.AnyDepth || cache.Depth == CurrentDepth))
+            return cache.Item;
+        return FindAndKeep(name, foldedHash, cache);
+    }
+    // Whoever changes the Depth or Local of a named item calls this: kept answers are looked up again.
+    void ScopeChanged() { NewGeneration(); }
     // FindItem, or else the newest item of the name at any depth: how a loaded reference finds its
     // target, which may be a local variable of another call depth.
     TParamCollectionItem* FindLinkTarget(std::string_view name) const;
@@ -331,12 +351,14 @@ public:
     // A detached copy of the named variable's value (null when there is no such variable; the error
     // "%s:不正な変数です" when its type is not 1..4).
     std::unique_ptr<TCustomParam> CopyParam(std::string_view name) const;
+    // A copy of the item's value into dest, reusing the value dest holds when it has the same type;
+    // the error "%s:不正な変数です" (name) when the item's type is not 1..4.
+    void CopyValue(const TParamCollectionItem& item, std::string_view name,
+                   std::unique_ptr<TCustomParam>& dest) const;
     // Frees the item (system variables stay).
     void DeleteItem(TParamCollectionItem* item);
-    // A temporary of an evaluation: AddParam and naming, reusing a freed temporary's memory.
-    TParamCollectionItem* AddTemp(TParamType type, const std::string& name);
-    // Frees a temporary made by AddTemp (its memory is kept for the next one).
-    void FreeTemp(TParamCollectionItem* item);
+    // A new item outside any store holding a new value of the type (an unknown type code is an error).
+    static std::unique_ptr<TParamCollectionItem> NewItem(TParamType type);
     // Frees every item of call depth d.
     void DeleteDepth(int32_t d);
     // Frees every item that is neither a system nor a status variable and resets the game values.
@@ -359,9 +381,14 @@ public:
 private:
     void WriteItems(TStream& s, bool status) const;
     void ReadItems(TStream& s);
+    // byDepth: the answer depended on CurrentDepth.
+    TParamCollectionItem* FindVisible(std::string_view name, uint64_t foldedHash, bool& byDepth) const;
+    TParamCollectionItem* FindAndKeep(std::string_view name, uint64_t foldedHash, TNameCache& cache) const;
 
-    // Freed temporaries by type code, ready for reuse.
-    std::vector<std::unique_ptr<THashCollectionItem>> FSpareTemps[PT_STR + 1];
+    // The highest Depth of the script items as the last walk of DeleteDepth found it, and the generation
+    // it was found in: most calls return without having made variables of their own.
+    int32_t FMaxDepth = -1;
+    uint64_t FMaxDepthGeneration = 0;
     mutable std::tm FTime{};
     mutable int32_t FTimeClock = 0;
     mutable bool FTimeValid = false;

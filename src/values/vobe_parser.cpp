@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 
 #include "archive/stream.h"
 #include "core/error.h"
@@ -132,14 +133,6 @@ template <typename T> bool Compare(uint8_t op, const T& a, const T& b) {
     }
 }
 
-// Unbinds the variable operands of one operation however it ends.
-struct TUnbind {
-    const TOpeData& Op;
-    ~TUnbind() {
-        for (const auto& v : Op.Vars()) v.Var->SetTarget(nullptr);
-    }
-};
-
 std::unique_ptr<TCustomParam> CopyOperand(const TCustomParam& src) {
     if (const TParamVar* v = src.AsVar()) {
         auto copy = std::make_unique<TParamVar>();
@@ -164,6 +157,7 @@ void TOpeData::IndexVars() {
     for (auto& p : Operands)
         if (TParamVar* v = p->AsVar()) FVars.push_back({v, FoldedNameHash(v->Name)});
     FDestHash = FoldedNameHash(Dest);
+    if (FOwner) FOwner->FIndexed = false;
 }
 
 // ---- TVobeParser -------------------------------------------------------------------------------------
@@ -173,12 +167,58 @@ TVobeParser::~TVobeParser() = default;
 void TVobeParser::Clear() {
     FList.clear();
     FResult.reset();
+    FHasResult = false;
+    FNames.clear();
+    FIndexed = false;
 }
 
 TOpeData& TVobeParser::Add(std::unique_ptr<TOpeData> op) {
+    op->FOwner = this;
     op->IndexVars();
     FList.push_back(std::move(op));
+    FIndexed = false;
     return *FList.back();
+}
+
+void TVobeParser::IndexNames() {
+    FNames.clear();
+    std::unordered_multimap<uint64_t, int32_t> byHash;
+    auto slot = [&](const std::string& text, uint64_t hash) {
+        auto [from, to] = byHash.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (AnsiSameText(FNames[static_cast<size_t>(it->second)].Text, text)) return it->second;
+        TName& n = FNames.emplace_back();
+        n.Text = text;
+        n.Hash = hash;
+        n.TempName = IsTempName(text);
+        const auto k = static_cast<int32_t>(FNames.size() - 1);
+        byHash.emplace(hash, k);
+        return k;
+    };
+    for (auto& op : FList) {
+        op->FDestName = slot(op->Dest, op->FDestHash);
+        for (auto& v : op->FVars) v.Name = slot(v.Var->Name, v.Hash);
+    }
+    FResultName = -1;
+    if (!FList.empty() && FList.back()->Op == ocTo && FList.back()->Dest == "____arg")
+        FResultName = FList.back()->FDestName;
+    FIndexed = true;
+}
+
+TParamCollectionItem* TVobeParser::MakeTemp(int32_t slot, const TOpeData& op) {
+    TName& n = FNames[static_cast<size_t>(slot)];
+    const TParamType type = TempType(op);
+    if (!n.Temp || n.TempType != type) {
+        std::unique_ptr<TParamCollectionItem> item = TParamCollection::NewItem(type);
+        item->SetName(op.Dest); // refuses a name the store would refuse
+        n.Temp = std::move(item);
+        n.TempType = type;
+    } else {
+        n.Temp->GetParam().Reset();
+    }
+    n.Live = true;
+    FLive.push_back(slot);
+    return n.Temp.get();
 }
 
 void TVobeParser::LoadFromStream(TStream& s) {
@@ -272,6 +312,7 @@ void TVobeParser::Assign(const TVobeParser& other) {
         op->Dest = src->Dest;
         op->FuncId = src->FuncId;
         for (const auto& p : src->Operands) op->Operands.push_back(CopyOperand(*p));
+        op->FOwner = this;
         op->IndexVars();
         list.push_back(std::move(op));
     }
@@ -280,67 +321,64 @@ void TVobeParser::Assign(const TVobeParser& other) {
 }
 
 void TVobeParser::Execute() {
-    FResult.reset();
+    FHasResult = false;
     TParamCollection* store = ParamCollection;
     // The same expression is never evaluated inside its own evaluation.
     if (!store || FRunning) return;
+    if (!FIndexed) IndexNames();
     FRunning = true;
     bool completed = false;
     try {
         for (const auto& p : FList) {
             TOpeData& op = *p;
-            TUnbind unbind{op};
             for (const auto& v : op.Vars()) {
-                TParamCollectionItem* item = store->FindItem(v.Var->Name, v.Hash);
+                TParamCollectionItem* item = Lookup(*store, FNames[static_cast<size_t>(v.Name)]);
                 if (!item) RaiseNoVariable(v.Var->Name);
                 v.Var->SetTarget(item);
                 // Bound to a reference variable: stand for the element it stands for.
                 const TParamVar* ref = item->GetParam().AsVar();
                 v.Var->Index = ref ? ref->Index : 0;
             }
-            Perform(op);
+            Perform(*store, op);
         }
         completed = true;
     } catch (const std::exception&) {
         // An error ends the evaluation; what was done stays done.
     }
 
-    std::unique_ptr<TCustomParam> result;
     std::exception_ptr error;
-    if (completed && !FList.empty()) {
-        const TOpeData& last = *FList.back();
-        if (last.Op == ocTo && last.Dest == "____arg") {
-            try {
-                result = store->CopyParam("____arg");
-            } catch (...) {
-                error = std::current_exception();
+    if (completed && FResultName >= 0) {
+        try {
+            if (TParamCollectionItem* item = Lookup(*store, FNames[static_cast<size_t>(FResultName)])) {
+                store->CopyValue(*item, "____arg", FResult);
+                FHasResult = true;
             }
+        } catch (...) {
+            error = std::current_exception();
         }
     }
-    // The temporaries go even when the result cannot be fetched.
-    while (!FTemps.empty()) {
-        if (TParamCollectionItem* item = FTemps.back().Get()) store->FreeTemp(item);
-        FTemps.pop_back();
+    // The temporaries end with the evaluation, even when the result cannot be fetched; an array one
+    // gives its memory back at once.
+    for (int32_t slot : FLive) {
+        TName& n = FNames[static_cast<size_t>(slot)];
+        n.Live = false;
+        if (!n.Temp->GetParam().Dims.empty()) n.Temp->GetParam().Reset();
     }
+    FLive.clear();
     FRunning = false;
     if (error) std::rethrow_exception(error);
-    FResult = std::move(result);
 }
 
-void TVobeParser::Perform(TOpeData& op) {
-    TParamCollection& store = *ParamCollection;
-    TParamCollectionItem* dest = store.FindItem(op.Dest, op.DestHash());
-    if (!dest && IsTempName(op.Dest)) {
-        const TParamType type = TempType(op);
-        dest = store.AddTemp(type, op.Dest);
-        FTemps.emplace_back().Set(dest);
+void TVobeParser::Perform(TParamCollection& store, TOpeData& op) {
+    TParamCollectionItem* dest = Lookup(store, FNames[static_cast<size_t>(op.FDestName)]);
+    if (!dest && FNames[static_cast<size_t>(op.FDestName)].TempName) {
+        dest = MakeTemp(op.FDestName, op);
         if (op.Op == ocDimTo) {
             const TParamVar* array = Operand(op, 0).AsVar();
             if (!array || !array->GetTarget()) RaiseNoVariable(Operand(op, 0).GetAsStr());
-            std::vector<int32_t> indices;
-            indices.reserve(op.Operands.size() - 1);
-            for (size_t i = 1; i < op.Operands.size(); ++i) indices.push_back(op.Operands[i]->GetAsInt());
-            store.BindElement(*dest->GetParam().AsVar(), *array->GetTarget(), indices);
+            FIndices.clear();
+            for (size_t i = 1; i < op.Operands.size(); ++i) FIndices.push_back(op.Operands[i]->GetAsInt());
+            store.BindElement(*dest->GetParam().AsVar(), *array->GetTarget(), FIndices);
         }
     }
     if (!dest) RaiseNoVariable(op.Dest);

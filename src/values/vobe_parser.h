@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "values/param.h"
+#include "values/param_collection.h"
 #include "values/sys_func_table.h"
 
 namespace vobe {
@@ -44,9 +44,11 @@ constexpr int32_t OPE_CODE_COUNT = 21;
 // The symbolic name of a code ("ocTo"); a code above 20 gives its decimal number.
 std::string OpeCodeName(uint8_t op);
 
+class TVobeParser;
+
 // One operation. Operands are constants (TParamInt, TParamFloat, TParamFlag, TParamStr) or variable
-// references (TParamVar with Name, bound only while the operation runs). For ocFunc the operands are
-// the arguments only.
+// references (TParamVar with Name, bound again by name whenever the operation runs; between runs the
+// binding means nothing). For ocFunc the operands are the arguments only.
 class TOpeData {
 public:
     uint8_t Op = ocNone;
@@ -58,14 +60,18 @@ public:
     void IndexVars();
     struct TVarRef {
         TParamVar* Var;
-        uint64_t Hash; // FoldedNameHash of its name
+        uint64_t Hash;     // FoldedNameHash of its name
+        int32_t Name = -1; // the expression's name slot
     };
     const std::vector<TVarRef>& Vars() const { return FVars; }
     uint64_t DestHash() const { return FDestHash; }
 
 private:
+    friend class TVobeParser;
     std::vector<TVarRef> FVars;
     uint64_t FDestHash = 0;
+    int32_t FDestName = -1;        // the expression's name slot of Dest
+    TVobeParser* FOwner = nullptr; // told when the names change
 };
 
 class TVobeParser {
@@ -92,16 +98,42 @@ public:
     // Appends an operation (the parser owns it).
     TOpeData& Add(std::unique_ptr<TOpeData> op);
 
-    TCustomParam* Result() const { return FResult.get(); }
-    std::unique_ptr<TCustomParam> TakeResult() { return std::move(FResult); }
+    TCustomParam* Result() const { return FHasResult ? FResult.get() : nullptr; }
+    std::unique_ptr<TCustomParam> TakeResult() {
+        if (!FHasResult) return nullptr;
+        FHasResult = false;
+        return std::move(FResult);
+    }
 
 private:
-    void Perform(TOpeData& op);
+    friend class TOpeData;
+    // One distinct name of the expression (names equal ignoring case share one). The store's answer
+    // for it is kept until the store changes; a temporary ("____…") the store does not hold is the
+    // expression's own item, made once and started afresh at each evaluation that reaches it.
+    struct TName {
+        std::string Text;
+        uint64_t Hash = 0;
+        TParamCollection::TNameCache Stored;
+        bool TempName = false;
+        bool Live = false; // the running evaluation made the temporary
+        TParamType TempType = PT_NONE;
+        std::unique_ptr<TParamCollectionItem> Temp;
+    };
+    void IndexNames();
+    TParamCollectionItem* Lookup(const TParamCollection& store, TName& n) const {
+        return n.Live ? n.Temp.get() : store.FindItem(n.Text, n.Hash, n.Stored);
+    }
+    TParamCollectionItem* MakeTemp(int32_t slot, const TOpeData& op);
+    void Perform(TParamCollection& store, TOpeData& op);
 
     std::vector<std::unique_ptr<TOpeData>> FList;
     std::unique_ptr<TCustomParam> FResult;
-    // The temporaries of the running evaluation, linked so that one freed early is not freed twice.
-    std::deque<TItemLink> FTemps;
+    bool FHasResult = false;
+    std::vector<TName> FNames;
+    bool FIndexed = false;
+    std::vector<int32_t> FLive;    // the slots of the temporaries the running evaluation made
+    int32_t FResultName = -1;      // the slot of "____arg" when the last operation assigns it
+    std::vector<int32_t> FIndices; // element indices of ocDimTo
     bool FRunning = false;
 };
 

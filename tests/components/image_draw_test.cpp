@@ -251,6 +251,26 @@ TEST_F(ImageDraw, TheEndOfAFilmIsReportedOnceOrScrapsIt) {
     EXPECT_TRUE(gone);
 }
 
+// A looping film of one frame shows the same picture again at each loop: nothing to redraw. A film of
+// two frames marks its rectangle at each change.
+TEST_F(ImageDraw, ALoopToTheFrameShownRedrawsNothing) {
+    Files["one.vsk"] = VskBytes({Solid(2, 2, 1, 10)});
+    Files["two.vsk"] = VskBytes({Solid(2, 2, 1, 10), Solid(2, 2, 2, 10)});
+    FrameDelta = 16;
+    for (const char* name : {"one.vsk", "two.vsk"}) {
+        TVobeImages* i = Images(name, 3, 4);
+        i->SetRepeat(true);
+        i->Update();
+        S.Base0->Dirty.Clear();
+        for (int n = 0; n < 4; ++n) {
+            i->Update();
+            EXPECT_EQ(S.Base0->Dirty.Count(), std::string(name) == "one.vsk" ? 0 : 1) << name << " " << n;
+            S.Base0->Dirty.Clear();
+        }
+        i->SetVisible(false);
+    }
+}
+
 TEST_F(ImageDraw, BrightnessOfAnimatedAndStillPictures) {
     Files["g.vsk"] = VskBytes({Solid(2, 2, 0x404040)});
     Files["g2.vsk"] = VskBytes({Solid(2, 2, 0x808080)});

@@ -500,7 +500,9 @@ TEST_F(Particles, DurationStopsTheEmitterWhichEndsWithItsLastParticle) {
         if (TVobeParticle* x = S.Get(link)) {
             // A particle born in this frame has not moved yet (the interval is longer than a step).
             for (TVobeParticleImages* p : x->Particles) spawned += p->TotalMs == 0;
-            if (frame == 190) EXPECT_EQ(x->State, 2);
+            if (frame == 190) {
+                EXPECT_EQ(x->State, 2);
+            }
         }
     }
     EXPECT_EQ(S.Get(link), nullptr);

@@ -425,15 +425,34 @@ TEST_F(ObjectTree, TimerPostsAtMostOneNotification) {
     EXPECT_EQ(Scene.Events.Count(), 0);
     TVobeTimer* once = Add<TVobeTimer>("once"); // every frame, deleted once handled
     once->AutoScrap = true;
+    once->SetOnNotify("done");
     step(9001);
     ASSERT_EQ(Scene.Events.Count(), 1);
-    EXPECT_EQ(Scene.Events.Items(0)->Handler, ""); // posted even without a handler
-    step(9002);                                    // not handled yet: the timer stays
+    EXPECT_EQ(Scene.Events.Items(0)->Handler, "done");
+    step(9002); // not handled yet: the timer stays
     EXPECT_EQ(Scene.FindComponent("once"), once);
     Scene.Events.Clear();
     step(9003);
     EXPECT_EQ(Scene.FindComponent("once"), nullptr);
     EXPECT_EQ(Scene.FindComponent("t"), t);
+}
+
+// A timer without a handler posts nothing (an entry naming no page would never start), and with
+// AutoScrap it still ends after its first period.
+TEST_F(ObjectTree, TimerWithoutHandlerPostsNothing) {
+    GameClock = 100;
+    TVobeTimer* t = Add<TVobeTimer>("t");
+    t->SetDelay(0);
+    TVobeTimer* once = Add<TVobeTimer>("once");
+    once->SetDelay(50);
+    once->AutoScrap = true;
+    for (int32_t clock = 116; clock <= 200; clock += 16) {
+        GameClock = clock;
+        Scene.Update();
+        EXPECT_EQ(Scene.Events.Count(), 0) << clock;
+    }
+    EXPECT_TRUE(t->Fired);
+    EXPECT_EQ(Scene.FindComponent("once"), nullptr);
 }
 
 TEST_F(ObjectTree, PropertyMotion) {

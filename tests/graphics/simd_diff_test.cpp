@@ -319,3 +319,45 @@ TEST(SimdDiffSampling, SamplersReadEveryColumn) {
 
 } // namespace
 } // namespace vobe
+
+namespace vobe {
+namespace {
+
+// Glyph cells: the packed levels count each cell's ink eight samples at a time (from any bit offset);
+// the reference reads every sample.
+TEST(SimdDiffSampling, GlyphCellsGiveTheReferenceBits) {
+    const TSimdLevel best = BestSimdLevel();
+    if (best == slReference) GTEST_SKIP();
+    std::mt19937 rng(8080);
+    auto R = [&](int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int iter = 0; iter < 400; ++iter) {
+        const int32_t bits = (iter % 3 == 0) ? 15 : (iter % 3 == 1) ? 16 : 32;
+        const int32_t sub = R(1, 6), sw = R(1, 150), sh = R(1, 30), dw = R(1, 60), dh = R(1, 8);
+        auto s = test::MakeSurface(sw, sh, 1), d0 = test::MakeSurface(dw, dh, bits);
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x) s->SetPixel(x, y, (rng() % 3) != 0);
+        test::Randomize(*d0, rng, {});
+        const TRect src{R(0, sw - 1), R(0, sh - 1), 0, 0};
+        const TRect src2{src.Left, src.Top, R(src.Left + 1, sw), R(src.Top + 1, sh)};
+        const int32_t x = R(-10, dw), y = R(-3, dh), alpha = (rng() & 1) ? 255 : R(-2, 300);
+        const bool fv = rng() & 1, fh = rng() & 1;
+        const uint32_t colour = test::RandomPixel(rng, bits, {});
+        auto run = [&](TSimdLevel l) {
+            test::TLevelScope level(l);
+            auto d = test::MakeSurface(dw, dh, bits);
+            d->Assign(d0.get());
+            d->DrawGlyph(x, y, sub, alpha, fv, fh, colour, src2, s.get());
+            return test::Pixels(*d);
+        };
+        const auto expect = run(slReference);
+        for (int l = slSSE2; l <= best; ++l)
+            ASSERT_EQ(run(static_cast<TSimdLevel>(l)), expect)
+                << "iteration " << iter << " sub " << sub << " source " << sw << "x" << sh << " at "
+                << src2.Left;
+    }
+}
+
+} // namespace
+} // namespace vobe

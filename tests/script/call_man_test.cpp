@@ -456,13 +456,19 @@ TEST_F(Interp, BlockingWaitKeepsEventsPending) {
     EXPECT_EQ(Log(), "hm");
 }
 
-TEST_F(Interp, EventsWithoutPageStayQueued) {
-    Pages({{"main", "wait\n"}});
+// An entry whose page cannot be had would stay first in the queue and hold back every later event: it
+// is dropped, and the next event runs in the following frame.
+TEST_F(Interp, EventsWithoutPageAreDropped) {
+    Pages({{"main", "wait\n"}, {"h", "calc log = log ++ \"h\"\n"}});
     Start();
     Post(nullptr, "gone.vsb");
-    Frames(3);
-    EXPECT_EQ(Scene.Events.Count(), 1);
-    EXPECT_EQ(Scene.Events.Items(0)->State, 0);
+    Post(nullptr, "");
+    Post(nullptr, "h.vsb");
+    Frames(1);
+    EXPECT_EQ(Scene.Events.Count(), 2);
+    Frames(2);
+    EXPECT_EQ(Scene.Events.Count(), 0);
+    EXPECT_EQ(Log(), "h");
 }
 
 TEST_F(Interp, ANewerEventFinishesBeforeTheWaitingHandlerGoesOn) {
@@ -628,6 +634,50 @@ TEST_F(Interp, DeleteStackDropsAFrameAndMovesDeeperVariablesDown) {
     EXPECT_EQ(Man->GetPage(), nullptr);
     EXPECT_EQ(Var("x"), "<none>");
     EXPECT_EQ(Var("y"), "1"); // depth 0 now, which no return frees
+}
+
+// The same compiled expressions evaluated at several call depths, each with its own locals and its
+// own @Result, and again after DeleteStack has moved a waiting call's locals one depth down.
+TEST_F(Interp, ExpressionsFindTheLocalsOfEveryDepth) {
+    Pages({{"main", "var int s = 0\n"
+                    "call sum (4) -> s\n"
+                    "calc log = log ++ \"=\" ++ s\n"},
+           {"sum", "result int\n"
+                   "var local int n = @ParamStr[0]\n"
+                   "calc @Result = n\n"
+                   "if n > 0\n"
+                   "    var local int r = 0\n"
+                   "    call sum (n - 1) -> r\n"
+                   "    calc @Result = @Result + r\n"
+                   "    calc log = log ++ n\n"}});
+    Start();
+    Frames(1);
+    EXPECT_EQ(Log(), "1234=10");
+
+    Store().FindItem("log")->SetAsStr("");
+    Pages({{"main", "var int n = 9\n"
+                    "call sub1\n"},
+           {"sub1", "var local int n = 1\n"
+                    "call sub2\n"
+                    "calc log = log ++ \"a\" ++ n\n"},
+           {"sub2", "var local int n = 2\n"
+                    "var bool hold = TRUE\n"
+                    "var int k = 0\n"
+                    "while k < 2\n"
+                    "    calc log = log ++ n\n"
+                    "    wait cond=hold\n"
+                    "    calc hold = TRUE\n"
+                    "    calc k = k + 1\n"}});
+    Start();
+    Frames(1);
+    EXPECT_EQ(Log(), "2");
+    EXPECT_TRUE(Man->DeleteStack(0));
+    Store().FindItem("hold")->SetAsBool(false);
+    Frames(1);
+    EXPECT_EQ(Log(), "22");
+    Store().FindItem("hold")->SetAsBool(false);
+    Frames(1);
+    EXPECT_EQ(Log(), "22a1");
 }
 
 // ---- variables -------------------------------------------------------------------------------------

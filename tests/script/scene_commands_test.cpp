@@ -366,5 +366,17 @@ TEST_F(SceneCommands, PropertyMotionsAreMadeWithTheirFields) {
     EXPECT_THROW(Run(m), EVobeError);
 }
 
+// The property id is checked first: a failing command (which the interpreter retries) makes nothing.
+TEST_F(SceneCommands, APropertyMotionWithoutPropertyMakesNothing) {
+    TComPropMotion m(&Page);
+    m.FName = E("\"pm\"");
+    m.FTarget = E("\"b\"");
+    m.FPropId = E("");
+    const int32_t before = Scene.GetObjectCount();
+    for (int retry = 0; retry < 3; ++retry) EXPECT_THROW(Run(m), EVobeError);
+    EXPECT_EQ(Scene.GetObjectCount(), before);
+    EXPECT_TRUE(Scene.PendingDelete.empty());
+}
+
 } // namespace
 } // namespace vobe

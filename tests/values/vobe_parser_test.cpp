@@ -266,6 +266,15 @@ protected:
         item->SetAsStr(Utf8ToSjis(value));
         return item;
     }
+    // One evaluation of p: "type:value" of its result, or "none"; no temporary stays in the store.
+    static std::string Shown(TVobeParser& p) {
+        const int32_t before = ParamCollection->Count();
+        p.Execute();
+        EXPECT_EQ(ParamCollection->Count(), before);
+        if (!p.Result()) return "none";
+        static const char* names[] = {"ref", "int", "float", "bool", "str"};
+        return std::string(names[p.Result()->GetParamType()]) + ":" + SjisToUtf8(p.Result()->GetAsStr());
+    }
     // "type:value" of the result, or "none".
     std::string Eval(const std::string& text) {
         TBuildVobeParser build;
@@ -535,6 +544,152 @@ TEST_F(EvalTest, FunctionCallsGetTheirResultTypes) {
     EXPECT_EQ(fake.destType, 99);
     EXPECT_EQ(Eval("DBInsert()"), "bool:FALSE");
     EXPECT_EQ(fake.lastIndex, -1);
+}
+
+// ---- kept resolutions ------------------------------------------------------------------------------
+// An expression keeps the store's answer for each of its names and its temporaries between
+// evaluations; every change of the store between two evaluations of one compiled expression must show
+// in the second.
+
+// @Result's source: the running call's result value, switched by the test.
+struct TSwitchedResult : ISysCallValues {
+    TCustomParam* Value = nullptr;
+    TCustomParam* ResultParam() override { return Value; }
+};
+
+// A function that writes its result only while asked to.
+struct TSometimesWrites : ISysFunctions {
+    bool Write = true;
+    void CallFunction(TCustomParam& D, int32_t, int32_t, const TParamList&) override {
+        if (Write) D.SetAsInt(7);
+    }
+};
+
+TEST_F(EvalTest, EachEvaluationSeesTheStoreAsItIsNow) {
+    TSwitchedResult results;
+    TParamInt r1, r2;
+    r1.SetAsInt(3);
+    r2.SetAsInt(4);
+    TSometimesWrites writer;
+    auto named = [](TParamType t, const std::string& name, const std::string& value) {
+        TParamCollectionItem* item = ParamCollection->AddNamedParam(t, name);
+        item->SetAsStr(value);
+        return item;
+    };
+    auto find = [](const std::string& name) { return ParamCollection->FindItem(name); };
+    TParamCollectionItem* newer = nullptr;
+    struct TCase {
+        const char* What;
+        const char* Text;
+        std::function<void()> Before, Change;
+        const char* First;
+        const char* Second;
+    };
+    const std::vector<TCase> cases = {
+        {"created", "x * 10", [] {}, [&] { named(PT_INT, "x", "1"); }, "none", "int:10"},
+        {"deleted", "x * 10", [&] { named(PT_INT, "x", "1"); },
+         [&] { ParamCollection->DeleteItem(find("x")); }, "int:10", "none"},
+        {"renamed", "x * 10", [&] { named(PT_INT, "x", "1"), named(PT_INT, "y", "2"); },
+         [&] {
+             find("x")->SetName("z");
+             find("y")->SetName("X");
+         },
+         "int:10", "int:20"},
+        {"a newer global hides nothing", "x * 10", [&] { named(PT_INT, "x", "1"); },
+         [&] { named(PT_INT, "x", "2"); }, "int:10", "int:10"},
+        {"a new local of the running depth hides the global", "x * 10", [&] { named(PT_INT, "x", "1"); },
+         [&] {
+             TParamCollectionItem* l = named(PT_INT, "x", "2");
+             l->Local = true;
+             l->Depth = 0;
+         },
+         "int:10", "int:20"},
+        {"an existing item made local", "x * 10",
+         [&] {
+             named(PT_INT, "x", "1");
+             newer = named(PT_INT, "x", "2");
+         },
+         [&] {
+             newer->Local = true;
+             newer->Depth = 0;
+             ParamCollection->ScopeChanged();
+         },
+         "int:10", "int:20"},
+        {"the depth leaves the local's", "x * 10",
+         [&] {
+             named(PT_INT, "x", "1");
+             TParamCollectionItem* l = named(PT_INT, "x", "2");
+             l->Local = true;
+             l->Depth = 0;
+         },
+         [] { ParamCollection->CurrentDepth = 1; }, "int:20", "int:10"},
+        {"the depth reaches the local's", "x * 10",
+         [&] {
+             named(PT_INT, "x", "1");
+             TParamCollectionItem* l = named(PT_INT, "x", "2");
+             l->Local = true;
+             l->Depth = 2;
+         },
+         [] { ParamCollection->CurrentDepth = 2; }, "int:10", "int:20"},
+        {"a new store", "x * 10", [&] { named(PT_INT, "x", "1"); },
+         [&] {
+             CreateParamCollection();
+             named(PT_INT, "x", "3");
+         },
+         "int:10", "int:30"},
+        {"a cleared game", "x * 10", [&] { named(PT_INT, "x", "1"); }, [] { ParamCollection->ClearGame(); },
+         "int:10", "none"},
+        {"a variable takes a temporary's name", "(x + 1) * 2", [&] { named(PT_INT, "x", "1"); },
+         [&] { named(PT_FLOAT, "____1", "0"); }, "int:4", "float:4"},
+        {"a temporary's type follows its operand", "x + 1", [&] { named(PT_INT, "x", "1"); },
+         [&] {
+             ParamCollection->DeleteItem(find("x"));
+             named(PT_STR, "x", "a");
+         },
+         "int:2", "str:1"},
+        {"a reference moved to another element", "r * 10",
+         [&] {
+             TParamCollectionItem* a = named(PT_INT, "a", "0");
+             a->SetDims({3});
+             a->SetIntAt(1, 5);
+             a->SetIntAt(2, 6);
+             ParamCollection->BindElement(*ParamCollection->AddNamedParam(PT_NONE, "r")->GetParam().AsVar(),
+                                          "a", {1});
+         },
+         [&] { ParamCollection->BindElement(*find("r")->GetParam().AsVar(), "a", {2}); }, "int:50", "int:60"},
+        {"@Temp stands for another variable", "@Temp * 10",
+         [&] {
+             named(PT_INT, "a", "1"), named(PT_INT, "b", "2");
+             ParamCollection->TempTarget = "a";
+         },
+         [] { ParamCollection->TempTarget = "b"; }, "int:10", "int:20"},
+        {"@Result of another call", "@Result * 10",
+         [&] {
+             results.Value = &r1;
+             ParamCollection->Sources.Call = &results;
+         },
+         [&] { results.Value = &r2; }, "int:30", "int:40"},
+        {"a temporary starts afresh", "JLength(\"\")", [&] { SysFunctions = &writer; },
+         [&] { writer.Write = false; }, "int:7", "int:0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        CreateParamCollection();
+        writer.Write = true;
+        c.Before();
+        TBuildVobeParser build;
+        build.Compile(c.Text);
+        TMemoryStream m;
+        build.SaveToStream(m);
+        m.SetPosition(0);
+        TVobeParser p;
+        p.LoadFromStream(m);
+        EXPECT_EQ(Shown(p), c.First);
+        c.Change();
+        EXPECT_EQ(Shown(p), c.Second);
+        EXPECT_EQ(Shown(p), c.Second) << "evaluated once more";
+        SysFunctions = nullptr;
+    }
 }
 
 } // namespace
