@@ -6,6 +6,7 @@
 
 #include "archive/stream.h"
 #include "components/component_classes.h"
+#include "components/text_history.h"
 #include "core/error.h"
 #include "data/db_table.h"
 #include "framework/scene_services.h"
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TFuzzScene scene;
         TEmptyPages host;
         TCallMan man(host, &scene);
-        ITextRecords text;
+        TTextRecords text; // the message windows' history
+        text.CreateHistory();
         TDBManager tables;
         TSaveParts parts{&scene.Scene, &text, &man, ParamCollection, &tables, nullptr};
         TReadOnlyMemoryStream s(data, static_cast<int64_t>(size));
@@ -68,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             WriteGameSave(out, parts, "c", "", 0);
         } catch (const EVobeError&) {
         }
+        text.FreeHistory();
     }
     FreeParamCollection();
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive/stream.h"
+#include "components/text_history.h"
 #include "components/vask_man.h"
 #include "core/error.h"
 #include "data/db_table.h"
@@ -15,7 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vobe;
     TParamCollection store;
-    ITextRecords text;
+    TTextRecords text; // the read list
+    text.CreateReadFlags();
     TDBManager tables;
     TVaskCollection pictures;
     TSaveParts parts{nullptr, &text, nullptr, &store, &tables, &pictures};
@@ -27,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TMemoryStream out;
     WriteStatusSave(out, parts);
+    text.FreeReadFlags();
     return 0;
 }

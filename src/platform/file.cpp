@@ -2,10 +2,12 @@
 
 #include "platform/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -196,6 +198,26 @@ std::string ReplaceFileAtomically(const std::string& realPath, const void* data,
     if (::rename(tmp.c_str(), realPath.c_str()) != 0) return fail(realPath);
     FlushFolder(folder);
     return {};
+}
+
+void RemoveLeftoverTemporaries(const std::string& realPath) {
+    const std::string folder = FolderOf(realPath);
+    const size_t cut = realPath.rfind('/');
+    const std::string base = (cut == std::string::npos ? realPath : realPath.substr(cut + 1)) + ".";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six characters: letters and digits.
+        if (name.size() != base.size() + 6 || name.compare(0, base.size(), base) != 0) continue;
+        bool temporary = true;
+        for (size_t i = base.size(); i < name.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i]))) temporary = false;
+        if (temporary) found.push_back(folder + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& f : found) ::unlink(f.c_str());
 }
 
 std::string CopyRealFile(const std::string& fromRealPath, const std::string& toRealPath) {

@@ -54,6 +54,8 @@ bool CreateDir(const std::string& playerPath);         // true when the folder e
 // the first N bytes of the temporary file are on disk (a test kills the process meanwhile).
 std::string ReplaceFileAtomically(const std::string& realPath, const void* data, int64_t size,
                                   const std::string& backupRealPath = {});
+// Deletes the temporary files a replacement of that path left behind when its process was killed.
+void RemoveLeftoverTemporaries(const std::string& realPath);
 // Copies a file between real paths (replacing the target); empty on success, else the system's error.
 std::string CopyRealFile(const std::string& fromRealPath, const std::string& toRealPath);
 // Whether anything (a file, a folder, a dangling link) stands at a real path.

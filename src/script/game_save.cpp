@@ -4,11 +4,10 @@
 #include <exception>
 
 #include "components/vask_man.h"
+#include "components/vobe_mes.h"
 #include "data/db_table.h"
-#include "framework/restore_after_load.h"
 #include "framework/scene_services.h"
 #include "framework/vobe_base_list.h"
-#include "framework/vobe_object.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/trace.h"
@@ -97,13 +96,7 @@ void ReadGameSave(TStream& s, const TSaveParts& parts) {
         }
         if (parts.Params) parts.Params->LoadFromStream(s, v);
         if (v > 122) ReadTables(s, parts, 0);
-        if (parts.Scene) {
-            // A copy of the list: an object may add or drop others while it settles.
-            const std::vector<TVobeObject*> objects = parts.Scene->Objects;
-            for (TVobeObject* o : objects)
-                if (parts.Scene->HasObject(o))
-                    if (auto* r = dynamic_cast<IRestoreAfterLoad*>(o)) r->RestoreAfterLoad();
-        }
+        if (parts.Scene) RestoreMessageWindows(*parts.Scene);
     });
 }
 
@@ -194,6 +187,7 @@ void TGameSaver::Report(const std::string& line) {
 
 void TGameSaver::StatusLoad(const TSaveParts& parts, TSlotCaptions& captions) {
     captions.clear();
+    RemoveLeftoverTemporaries(FPath);
     TSaveFile file(FPath);
     try {
         file.Open();

@@ -49,7 +49,7 @@ void WriteGameSave(TStream& s, const TSaveParts& parts, const std::string& capti
 // 107 or a damaged head.
 TGameSaveHead ReadGameSaveHead(TStream& s);
 // Reads a whole game save into the parts: scene, history, interpreter (then the resume page),
-// variables, tables; then every object of the scene settles (RestoreAfterLoad). Raises EVobeError
+// variables, tables; then the message windows settle against the history. Raises EVobeError
 // when the save is refused or damaged.
 void ReadGameSave(TStream& s, const TSaveParts& parts);
 

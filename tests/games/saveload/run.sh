@@ -55,8 +55,8 @@ kill -9 $pid 2>/dev/null
 wait $pid 2>/dev/null
 check "the write was under way when killed" "yes" "$([ -n "$part" ] && echo yes || echo no)"
 check "save.dat whole after kill -9" 0 "$(cmp -s "$work/before.dat" "$work/saves/save.dat"; echo $?)"
-rm -f "$work"/saves/save.dat.??????
 play "$work/saves" 1 run4
+check "the killed write's temporary file is cleared away" "" "$(find "$work/saves" -name 'save.dat.??????')"
 check "the game loads after the kill" "$(sed 's/^visits	int	1$/visits	int	4/' "$src/expected1.txt")" \
     "$(cat "$work/run4.vars")"
 
