@@ -725,4 +725,9 @@ void TVobeMes::RestoreAfterLoad() {
     Invalidate();
 }
 
+void RestoreMessageWindows(TVobeBaseList& scene) {
+    for (TVobeObject* o : scene.Objects)
+        if (auto* mes = dynamic_cast<TVobeMes*>(o)) mes->RestoreAfterLoad();
+}
+
 } // namespace vobe

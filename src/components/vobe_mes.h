@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "archive/stream.h"
-#include "framework/restore_after_load.h"
 #include "framework/vobe_object.h"
 #include "text/tp_word.h"
 
@@ -99,7 +98,7 @@ public:
     std::vector<std::unique_ptr<TMesDataCache>> Pages;
 };
 
-class TVobeMes : public TVobeControl, public IRestoreAfterLoad {
+class TVobeMes : public TVobeControl {
 public:
     explicit TVobeMes(TVobeBaseList* owner);
     ~TVobeMes() override;
@@ -140,7 +139,7 @@ public:
     void SetCurrent(int32_t index);
     void PostPlayStart();
     // After a game load: lays the text out again and applies the kept page states.
-    void RestoreAfterLoad() override;
+    void RestoreAfterLoad();
     TWdPage* CurrentPage() const {
         return Current >= 0 && Current < static_cast<int32_t>(Pages.size()) ? Pages[size_t(Current)].get()
                                                                             : nullptr;
@@ -252,5 +251,8 @@ void SetFrozenText(TTpWord& word, const std::string& text);
 int32_t OriginalGlyphIndex(const TTpWord& word, int32_t i);
 // The glyphs of pages[index] as a range of original indices (last -1: to the end).
 void PageGlyphRange(const TTpWord& word, const TWdPages& pages, size_t index, int32_t& first, int32_t& last);
+
+// After a whole game was loaded: every message window of the scene lays its text out again.
+void RestoreMessageWindows(TVobeBaseList& scene);
 
 } // namespace vobe
